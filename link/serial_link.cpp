@@ -1,0 +1,128 @@
+#include "link/serial_link.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "link/serial_port.h"
+#include "platform/debug_output.h"
+#include "platform/tick.h"
+
+namespace {
+constexpr uint8_t kCR = 13;
+constexpr uint8_t kFirstPrintable = 0x20;
+
+uint32_t Advance(uint32_t index) { return (index + 1) % SerialLink::kRingSize; }
+}  // namespace
+
+void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t /*flags*/) {
+    // An error notification carries no bytes and changes nothing here.
+    auto* link = static_cast<SerialLink*>(userData);
+    if (bytesWaiting == 0 || link->m_port == nullptr) return;
+    for (uint32_t i = 0; i < bytesWaiting; ++i) {
+        uint8_t byte = 0;
+        uint32_t got = 0;
+        if (link->m_port->ReadByte(&byte, &got) == 1 && got == 1) link->StoreReceivedByte(byte);
+    }
+    link->ReportDropped();
+}
+
+void SerialLink::StoreReceivedByte(uint8_t byte) {
+    {
+        std::lock_guard<std::mutex> lock(m_ringLock);
+        const uint32_t next = Advance(m_writeIndex);
+        if (next == m_readIndex) {
+            // Full: the newest byte goes; the unread ones keep their order.
+            ++m_droppedTotal;
+            ++m_droppedUnreported;
+            return;
+        }
+        m_ring[m_writeIndex] = byte;
+        m_writeIndex = next;
+    }
+    m_ringFilled.notify_one();
+}
+
+void SerialLink::ReportDropped() {
+    uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_ringLock);
+        dropped = m_droppedUnreported;
+        m_droppedUnreported = 0;
+    }
+    if (dropped != 0) {
+        platform::DebugOutput("Receive ring full: " + std::to_string(dropped) + " bytes dropped");
+    }
+}
+
+void SerialLink::ClearReceiveRing() {
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    std::fill(std::begin(m_ring), std::end(m_ring), uint8_t{0});
+    m_readIndex = 0;
+    m_writeIndex = 0;
+}
+
+int SerialLink::SendData(const uint8_t* data, uint32_t count) {
+    if (count == 0 || m_port == nullptr) return 0;
+    // No pause between pieces; each Write returns once the driver has taken it.
+    const bool sent = ForEachPiece(count, kPieceSize, [&](uint32_t offset, uint32_t piece) {
+        return m_port->Write(data + offset, piece) == 1;
+    });
+    return sent ? 1 : 0;
+}
+
+uint32_t SerialLink::RemainingWait(uint32_t elapsed, uint32_t timeLimit) {
+    // Time until the elapsed time is greater than the limit.
+    const uint64_t remaining = static_cast<uint64_t>(timeLimit) - elapsed + 1;
+    return remaining > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(remaining);
+}
+
+SerialLink::Poll SerialLink::PollByte(uint8_t* byte, uint32_t waitMs) {
+    std::unique_lock<std::mutex> lock(m_ringLock);
+    if (m_readIndex != m_writeIndex) {
+        *byte = m_ring[m_readIndex];
+        m_readIndex = Advance(m_readIndex);
+        return Poll::Took;
+    }
+    platform::Clock().WaitFor(m_ringFilled, lock, waitMs);
+    return Poll::Empty;
+}
+
+int SerialLink::ReadLine(uint8_t* buffer, uint32_t timeLimit) {
+    const uint32_t start = platform::GetTickCount();
+    uint32_t count = 0;
+    for (;;) {
+        const uint32_t elapsed = platform::TicksSince(start, platform::GetTickCount());
+        if (elapsed > timeLimit) return -2;
+        uint8_t byte = 0;
+        if (PollByte(&byte, RemainingWait(elapsed, timeLimit)) == Poll::Took) {
+            if (byte == kCR) return 0;
+            if (byte >= kFirstPrintable) buffer[count++] = byte;  // other control bytes are dropped
+        }
+        if (count == kLineLimit) return 0;  // the rest of the line stays in the ring
+    }
+}
+
+int SerialLink::ReadBytes(uint8_t* buffer, uint32_t count, uint32_t timeLimit) {
+    if (count == 0) return 0;
+    const uint32_t start = platform::GetTickCount();
+    uint32_t taken = 0;
+    for (;;) {
+        const uint32_t elapsed = platform::TicksSince(start, platform::GetTickCount());
+        if (elapsed > timeLimit) return -2;
+        if (PollByte(&buffer[taken], RemainingWait(elapsed, timeLimit)) == Poll::Took &&
+            ++taken == count) {
+            return 0;
+        }
+    }
+}
+
+uint32_t SerialLink::UnreadBytes() {
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    return (m_writeIndex + kRingSize - m_readIndex) % kRingSize;
+}
+
+uint64_t SerialLink::DroppedBytes() {
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    return m_droppedTotal;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The receive ring and the four link operations on which every command rests.
+//
+// The monitor thread of the SerialPort moves each received byte into the
+// ring through OnSerialReceive; the command pages, on the UI thread, empty it
+// with ReadLine and ReadBytes after ClearReceiveRing, and write with SendData.
+// The application object is this class (it derives from it), so the pages
+// reach these operations through their pointer to the application.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class SerialPort;
+
+class SerialLink {
+public:
+    static constexpr uint32_t kRingSize = 1024;
+    static constexpr uint32_t kPieceSize = 256;
+
+    SerialLink() = default;
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // The receive callback of the port: user data is the SerialLink.
+    static void OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t flags);
+    void ClearReceiveRing();
+    // 1 when every piece was written, 0 when a piece failed or count is 0.
+    int SendData(const uint8_t* data, uint32_t count);
+    // 0 with one reply line (without its CR, at most 100 characters, no
+    // terminating zero written), -2 on time-out.
+    int ReadLine(uint8_t* buffer, uint32_t timeLimit);
+    // 0 with exactly count raw bytes, -2 on time-out.
+    int ReadBytes(uint8_t* buffer, uint32_t count, uint32_t timeLimit);
+
+    // The writer side of OnSerialReceive: stores one received byte, or drops
+    // it when 1023 bytes are unread. Monitor thread; never blocks on a reader.
+    void StoreReceivedByte(uint8_t byte);
+    // Unread bytes, and bytes dropped because the ring was full (both for
+    // tests and diagnostics).
+    uint32_t UnreadBytes();
+    uint64_t DroppedBytes();
+
+    SerialPort* m_port = nullptr;
+
+protected:
+    ~SerialLink() = default;
+
+private:
+    static constexpr uint32_t kLineLimit = 100;
+    enum class Poll { Took, Empty };
+
+    // One poll: takes at most one byte. When the ring is empty it waits for
+    // the writer, at most `waitMs`, and takes nothing, so that the caller
+    // tests its time limit before the next poll.
+    Poll PollByte(uint8_t* byte, uint32_t waitMs);
+    static uint32_t RemainingWait(uint32_t elapsed, uint32_t timeLimit);
+    void ReportDropped();
+
+    std::mutex m_ringLock;
+    std::condition_variable m_ringFilled;
+    uint8_t m_ring[kRingSize] = {};
+    uint32_t m_readIndex = 0;
+    uint32_t m_writeIndex = 0;
+    uint64_t m_droppedTotal = 0;
+    uint64_t m_droppedUnreported = 0;
+};
+
+// Calls send(offset, length) for each piece of `count` bytes, pieces of at
+// most `pieceSize`, in order; stops at the first piece that returns false.
+// Returns true when every piece was sent.
+template <class SendPiece>
+bool ForEachPiece(uint32_t count, uint32_t pieceSize, SendPiece&& send) {
+    for (uint32_t offset = 0; offset < count; offset += pieceSize) {
+        const uint32_t piece = count - offset > pieceSize ? pieceSize : count - offset;
+        if (!send(offset, piece)) return false;
+    }
+    return true;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// One serial port, held exclusively, with a monitor thread that reports
+// received bytes and line errors to a single callback.
+//
+// Every operation returns 1 on success and 0 on failure; a failure is kept in
+// the error record (LastError, ErrorText) and written to the debug output.
+// Nothing is ever shown to the operator from here.
+//
+// On Linux the port is a tty opened non-blocking. The three overlapped records
+// of the original (wait, read and write, each with its own event) have no
+// meaning here: the monitor thread waits with poll() on the port and on
+// m_wakeFd, an eventfd that Close signals so the wait ends at once; reads and
+// writes are plain non-blocking calls, a write that finds the queue full
+// waits for room with poll(). The thread end event is replaced by
+// m_threadEnded and a join.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+using ReceiveCallback = void (*)(void* userData, uint32_t bytesWaiting, uint32_t flags);
+
+// Flags of a notification.
+enum : uint32_t {
+    RX_PARITY_ERROR = 0x1,
+    RX_FRAME_ERROR = 0x2,
+    RX_OVERRUN = 0x4,
+    RX_QUEUE_OVERFLOW = 0x8,
+    TX_QUEUE_FULL = 0x10,
+    DEVICE_IO_ERROR = 0x100,
+    COMM_CALL_FAILED = 0x80000000u,
+};
+
+// The driver's error counters (TIOCGICOUNT) that make a notification an error.
+struct LineErrorCounts {
+    int parity = 0;
+    int frame = 0;
+    int overrun = 0;
+    int bufferOverrun = 0;
+};
+
+// Flags for the errors counted between two readings of the counters.
+uint32_t LineErrorFlags(const LineErrorCounts& before, const LineErrorCounts& after);
+
+class SerialPort {
+public:
+    SerialPort();
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    int Open();
+    int ReadByte(uint8_t* buffer, uint32_t* count);
+    int Write(const uint8_t* buffer, uint32_t count);
+    int Close();
+
+    uint32_t LastError() const;
+    std::string ErrorText() const;
+    // The device that Open uses: m_devicePath when set, else COM<m_portNumber>.
+    std::string DeviceName() const;
+    bool MonitorRunning() const { return m_thread.joinable(); }
+
+    // Filled by the owner between construction and Open.
+    int m_portNumber = 1;
+    std::string m_devicePath;  // a device path instead of COMn (console front end, tests)
+    uint32_t m_baudRate = 1200;
+    uint8_t m_stopBits = 0;
+    uint8_t m_parity = 0;
+    int m_flowControl = 0;
+    ReceiveCallback m_callback = nullptr;
+    void* m_userData = nullptr;
+
+    // State of the monitor thread; read by ReadByte on the same thread.
+    uint32_t m_bytesWaiting = 0;
+    uint32_t m_lastFlags = 0;
+
+private:
+    enum class WaitResult { Ready, Stopped, Failed };
+    struct LineStatus {
+        uint32_t waiting = 0;
+        uint32_t errorFlags = 0;
+    };
+
+    static constexpr uint32_t kSliceMs = 1000;         // longest wait before m_stop is tested again
+    static constexpr uint32_t kFailurePaceMs = 100;    // pause after a failed call in the monitor
+    static constexpr uint32_t kThreadEndWaitMs = 3000;
+    static constexpr uint32_t kReadAheadSize = 256;
+
+    bool OpenDevice();
+    bool ApplyLineSettings();
+    bool StartMonitor();
+    void ReleaseHandles();
+    void StopMonitor();
+    bool WaitForThreadEnd(uint32_t ms);
+
+    void MonitorLoop();
+    bool ReadLineStatus(LineStatus* status);
+    WaitResult WaitForEvent();
+    void Report(const LineStatus& status);
+    void ReportCallFailed();
+    void PauseAfterFailure();
+    void Notify(uint32_t bytes, uint32_t flags);
+    void DrainWake();
+
+    bool WaitWritable();
+    void RecordFailure(int error);
+
+    int m_hPort = -1;
+    int m_wakeFd = -1;
+    std::atomic<uint32_t> m_stop{0};
+    std::thread m_thread;
+    std::mutex m_endLock;
+    std::condition_variable m_endSignal;
+    bool m_threadEnded = false;
+
+    bool m_hasCounters = false;
+    LineErrorCounts m_counts;
+
+    // Bytes already taken from the driver but not yet handed out by ReadByte:
+    // one system call serves a whole notification, while ReadByte still
+    // delivers one byte per call.
+    uint8_t m_readAhead[kReadAheadSize] = {};
+    uint32_t m_readAheadPos = 0;
+    uint32_t m_readAheadLen = 0;
+    uint32_t m_notifiedLeft = 0;  // bytes of the current notification not yet read from the driver
+
+    mutable std::mutex m_errorLock;  // the error record is written by both threads
+    uint32_t m_lastError = 0;
+    std::string m_errorText;
+};

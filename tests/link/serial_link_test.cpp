@@ -1,0 +1,253 @@
+#include "link/serial_link.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/tr-mx8qn-l_tool.h"
+#include "platform/debug_output.h"
+#include "support/link_fixture.h"
+#include "support/manual_clock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+std::string Text(const uint8_t* buffer) { return reinterpret_cast<const char*>(buffer); }
+
+void Store(SerialLink& link, const std::string& bytes) {
+    for (char c : bytes) link.StoreReceivedByte(static_cast<uint8_t>(c));
+}
+
+// ---------------------------------------------------------------- over a pty
+
+class LinkOverPty : public ::testing::Test {
+protected:
+    // Sends `bytes` from the unit and waits until all of them are in the ring.
+    void Arrive(const std::string& bytes) {
+        const uint32_t before = link.app.UnreadBytes();
+        link.peer.Send(bytes);
+        ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == before + bytes.size(); }));
+    }
+    QuickCloseClock clock;
+    LinkOnPty link;
+};
+
+struct LineRow {
+    const char* name;
+    std::string received;
+    std::string line;
+    uint32_t leftInRing;
+};
+
+TEST_F(LinkOverPty, ReadLineTakesOneReplyLine) {
+    const std::string longLine(120, 'x');
+    const LineRow rows[] = {
+        {"plain", "OK\r", "OK", 0},
+        {"CR alone", "\r", "", 0},
+        {"LF before", "\nABC\r", "ABC", 0},
+        {"CR LF: the LF waits", "AB\r\n", "AB", 1},
+        {"LF CR", "AB\n\r", "AB", 0},
+        {"control bytes dropped, 8-bit kept", "\t\x01X\x7f\x82\xa0\xff\x00Y\r"s, "X\x7f\x82\xa0\xffY", 0},
+        {"cut at 100", longLine + "\r", std::string(100, 'x'), 21},
+        {"exactly 100: the CR waits", std::string(100, 'y') + "\r", std::string(100, 'y'), 1},
+    };
+    for (const LineRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        link.app.ClearReceiveRing();
+        Arrive(row.received);
+        uint8_t buffer[101] = {};
+        EXPECT_EQ(link.app.ReadLine(buffer, 1000), 0);
+        EXPECT_EQ(Text(buffer), row.line);
+        EXPECT_EQ(link.app.UnreadBytes(), row.leftInRing);
+    }
+}
+
+TEST_F(LinkOverPty, ReadBytesTakesEveryByteValue) {
+    std::string all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));  // CR, LF and NUL among them
+    Arrive(all);
+    uint8_t buffer[257] = {};
+    buffer[256] = 0xEE;
+    EXPECT_EQ(link.app.ReadBytes(buffer, 256, 1000), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 256), all);
+    EXPECT_EQ(buffer[256], 0xEE);  // never more than count
+}
+
+TEST_F(LinkOverPty, ReadBytesOfZeroTakesNothing) {
+    Arrive("ABC");
+    uint8_t buffer[1] = {0x55};
+    EXPECT_EQ(link.app.ReadBytes(buffer, 0, 0), 0);
+    EXPECT_EQ(buffer[0], 0x55);
+    EXPECT_EQ(link.app.UnreadBytes(), 3u);
+}
+
+TEST_F(LinkOverPty, ReadingContinuesInOrderAcrossTheWrap) {
+    std::string first(1000, 'a');
+    Arrive(first);
+    std::vector<uint8_t> buffer(1000);
+    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 1000, 1000), 0);
+
+    std::string second;
+    for (int i = 0; i < 100; ++i) second.push_back(static_cast<char>('0' + i % 10));
+    Arrive(second);  // written at 1000..1023 and on from 0
+    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 100, 1000), 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), second);
+}
+
+TEST_F(LinkOverPty, ClearDiscardsTheUnreadBytesOfTheLastReply) {
+    Arrive("LATE REPLY\r");
+    link.app.ClearReceiveRing();
+    EXPECT_EQ(link.app.UnreadBytes(), 0u);
+    Arrive("NEXT\r");
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(link.app.ReadLine(buffer, 1000), 0);
+    EXPECT_EQ(Text(buffer), "NEXT");
+}
+
+std::mutex g_debugLock;
+std::vector<std::string> g_debugLines;
+void CaptureDebug(std::string_view text) {
+    std::lock_guard<std::mutex> hold(g_debugLock);
+    g_debugLines.emplace_back(text);
+}
+
+TEST_F(LinkOverPty, AFullRingDropsTheNewestBytesAndSaysSo) {
+    g_debugLines.clear();
+    platform::SetDebugSink(&CaptureDebug);
+    std::string sent;
+    for (int i = 0; i < 1100; ++i) sent.push_back(static_cast<char>('A' + i % 26));
+    link.peer.Send(sent);
+    ASSERT_TRUE(Eventually([&] { return link.app.DroppedBytes() == 77; }));
+    EXPECT_EQ(link.app.UnreadBytes(), 1023u);
+
+    std::vector<uint8_t> buffer(1023);
+    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 1023, 1000), 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), sent.substr(0, 1023));
+    platform::SetDebugSink(nullptr);
+
+    uint64_t reported = 0;
+    std::lock_guard<std::mutex> hold(g_debugLock);
+    const std::regex pattern("Receive ring full: ([0-9]+) bytes dropped");
+    for (const std::string& line : g_debugLines) {
+        std::smatch m;
+        if (std::regex_match(line, m, pattern)) reported += std::stoull(m[1]);
+    }
+    EXPECT_EQ(reported, 77u);
+}
+
+TEST_F(LinkOverPty, SendDataDeliversEveryPieceInOrder) {
+    std::vector<uint8_t> block(600);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+    EXPECT_EQ(link.app.SendData(block.data(), 600), 1);
+    EXPECT_EQ(link.peer.Receive(600), block);
+
+    EXPECT_EQ(link.app.SendData(block.data(), 0), 0);
+    EXPECT_TRUE(link.peer.Drain(50ms).empty());
+}
+
+TEST_F(LinkOverPty, SendDataFailsWhenTheLineIsGone) {
+    link.peer.HangUp();
+    const uint8_t line[] = {'N', '\r'};
+    EXPECT_EQ(link.app.SendData(line, 2), 0);
+}
+
+// ---------------------------------------------------------------- pieces
+
+TEST(ForEachPiece, CutsBlocksInto256BytePieces) {
+    struct Row {
+        uint32_t count;
+        std::vector<uint32_t> pieces;
+    };
+    const Row rows[] = {{600, {256, 256, 88}}, {256, {256}}, {257, {256, 1}}, {1, {1}}, {0, {}}};
+    for (const Row& row : rows) {
+        std::vector<uint32_t> pieces;
+        uint32_t expectedOffset = 0;
+        EXPECT_TRUE(ForEachPiece(row.count, SerialLink::kPieceSize, [&](uint32_t offset, uint32_t piece) {
+            EXPECT_EQ(offset, expectedOffset);
+            expectedOffset += piece;
+            pieces.push_back(piece);
+            return true;
+        }));
+        EXPECT_EQ(pieces, row.pieces) << row.count;
+    }
+}
+
+TEST(ForEachPiece, StopsAtTheFirstFailedPiece) {
+    int calls = 0;
+    EXPECT_FALSE(ForEachPiece(600, 256, [&](uint32_t, uint32_t) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);  // the third piece is never sent
+}
+
+// ---------------------------------------------------------------- time limits
+
+class ReaderTimeLimits : public ::testing::Test {
+protected:
+    ReaderTimeLimits() : clock(kNearWrap) { clock.Install(); }
+    // The tick counter wraps through 0 during every wait below.
+    static constexpr uint32_t kNearWrap = 0xFFFFF000u;
+    ManualClock clock;
+    Ctrmx8qnl_toolApp app;
+};
+
+TEST_F(ReaderTimeLimits, NothingReceivedTimesOutJustAfterTheLimit) {
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(app.ReadLine(buffer, 10000), -2);
+    EXPECT_EQ(clock.Now() - kNearWrap, 10001u);  // the first instant past the limit, not before
+
+    const uint32_t start = clock.Now();
+    EXPECT_EQ(app.ReadBytes(buffer, 5, 60000), -2);
+    EXPECT_EQ(clock.Now() - start, 60001u);
+}
+
+TEST_F(ReaderTimeLimits, AReplyExactlyAtTheLimitIsStillTaken) {
+    clock.SetLongestStep(2500);  // polls at 0, 2500, ... 10000, then 10001
+    clock.OnWait([&](uint32_t now) {
+        if (now - kNearWrap == 10000) Store(app, "OK\r");
+    });
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(app.ReadLine(buffer, 10000), 0);
+    EXPECT_EQ(Text(buffer), "OK");
+}
+
+TEST_F(ReaderTimeLimits, AReplyWhoseCRComesLateIsATimeOut) {
+    clock.SetLongestStep(500);
+    clock.OnWait([&](uint32_t now) {
+        if (now - kNearWrap == 5000) Store(app, "AB");
+        if (now - kNearWrap == 10500) Store(app, "\r");
+    });
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(app.ReadLine(buffer, 10000), -2);
+    EXPECT_EQ(Text(buffer), "AB");  // what came stays; the callers ignore it
+}
+
+TEST_F(ReaderTimeLimits, ReadBytesKeepsWhatCameBeforeTheTimeOut) {
+    Store(app, "\r\n\0"s);
+    uint8_t buffer[5] = {9, 9, 9, 9, 9};
+    EXPECT_EQ(app.ReadBytes(buffer, 5, 1000), -2);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 5), (std::vector<uint8_t>{13, 10, 0, 9, 9}));
+}
+
+TEST_F(ReaderTimeLimits, ALateReplyIsNotReadAsTheNextOne) {
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(app.ReadLine(buffer, 10000), -2);
+    Store(app, "FIRST\r");  // the first command's reply, after its time-out
+    app.ClearReceiveRing();  // the next command starts
+    Store(app, "SECOND\r");
+    std::memset(buffer, 0, sizeof buffer);
+    EXPECT_EQ(app.ReadLine(buffer, 10000), 0);
+    EXPECT_EQ(Text(buffer), "SECOND");
+}
+
+TEST_F(ReaderTimeLimits, TheLongestLimitDoesNotOverflow) {
+    clock.SetLongestStep(0x40000000u);
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(app.ReadLine(buffer, UINT32_MAX - 1), -2);
+    EXPECT_EQ(clock.Now() - kNearWrap, UINT32_MAX);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "link/serial_port.h"
+
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "link/line_settings.h"
+#include "support/link_fixture.h"
+#include "support/pty_peer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Collects what the monitor thread reports, reading the bytes as the
+// application's callback would.
+struct Recorder {
+    SerialPort* port = nullptr;
+    std::mutex lock;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> flags;
+
+    static void Callback(void* user, uint32_t waiting, uint32_t flags) {
+        auto* self = static_cast<Recorder*>(user);
+        for (uint32_t i = 0; i < waiting; ++i) {
+            uint8_t byte = 0;
+            uint32_t got = 0;
+            if (self->port->ReadByte(&byte, &got) == 1 && got == 1) {
+                std::lock_guard<std::mutex> hold(self->lock);
+                self->bytes.push_back(byte);
+            }
+        }
+        std::lock_guard<std::mutex> hold(self->lock);
+        self->flags.push_back(flags);
+    }
+    size_t ByteCount() {
+        std::lock_guard<std::mutex> hold(lock);
+        return bytes.size();
+    }
+    size_t FailureCount() {
+        std::lock_guard<std::mutex> hold(lock);
+        size_t n = 0;
+        for (uint32_t f : flags) n += f == COMM_CALL_FAILED ? 1 : 0;
+        return n;
+    }
+};
+
+void Configure(SerialPort& port, const std::string& path, Recorder& recorder) {
+    port.m_devicePath = path;
+    port.m_baudRate = 19200;
+    port.m_callback = &Recorder::Callback;
+    port.m_userData = &recorder;
+    recorder.port = &port;
+}
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir) != nullptr) ++n;
+    closedir(dir);
+    return n;
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::vector<uint8_t> AllByteValues() {
+    std::vector<uint8_t> all(256);
+    for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return all;
+}
+
+class SerialPortOnPty : public ::testing::Test {
+protected:
+    QuickCloseClock clock;
+    PtyPeer peer;
+    Recorder recorder;
+    SerialPort port;
+};
+
+TEST_F(SerialPortOnPty, PeerSeesTheLineSettings) {
+    Configure(port, peer.SlavePath(), recorder);
+    port.m_stopBits = ONESTOPBIT;
+    port.m_parity = NOPARITY;
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    const termios t = peer.SlaveSettings();
+    EXPECT_EQ(cfgetispeed(&t), speed_t{B19200});
+    EXPECT_EQ(cfgetospeed(&t), speed_t{B19200});
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t{CS8});
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | INPCK | PARMRK), 0u);
+    EXPECT_EQ(t.c_oflag & (OPOST | ONLCR | OCRNL), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(port.Close(), 1);
+}
+
+TEST_F(SerialPortOnPty, HardwareHandshakeAndStopBitsReachTheDevice) {
+    Configure(port, peer.SlavePath(), recorder);
+    port.m_stopBits = TWOSTOPBITS;
+    port.m_flowControl = 1;
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    const termios t = peer.SlaveSettings();
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t{CSTOPB | CRTSCTS});
+    EXPECT_EQ(port.Close(), 1);
+}
+
+TEST_F(SerialPortOnPty, SettingsTheDriverDoesNotKeepFailTheOpen) {
+    // A pty always runs without parity: asking for even parity must not
+    // report success on a line that does something else.
+    Configure(port, peer.SlavePath(), recorder);
+    port.m_parity = EVENPARITY;
+    const size_t before = OpenDescriptors();
+    EXPECT_EQ(port.Open(), 0);
+    EXPECT_EQ(port.LastError(), uint32_t{EINVAL});
+    EXPECT_FALSE(port.MonitorRunning());
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(SerialPortOnPty, AllByteValuesTravelBothWaysUnchanged) {
+    Configure(port, peer.SlavePath(), recorder);
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    const std::vector<uint8_t> all = AllByteValues();
+
+    ASSERT_EQ(port.Write(all.data(), 256), 1);
+    EXPECT_EQ(peer.Receive(256), all);
+
+    peer.Send(all);
+    ASSERT_TRUE(Eventually([&] { return recorder.ByteCount() >= 256; }));
+    {
+        std::lock_guard<std::mutex> hold(recorder.lock);
+        EXPECT_EQ(recorder.bytes, all);
+        for (uint32_t f : recorder.flags) EXPECT_EQ(f, 0u);  // a pty has no line errors
+    }
+    EXPECT_EQ(port.Close(), 1);
+}
+
+TEST_F(SerialPortOnPty, MissingDeviceFailsWithTheErrorRecordFilled) {
+    Configure(port, "/dev/trmx-no-such-port", recorder);
+    const size_t before = OpenDescriptors();
+    EXPECT_EQ(port.Open(), 0);
+    EXPECT_EQ(port.LastError(), uint32_t{ENOENT});
+    EXPECT_EQ(port.ErrorText(), "No such file or directory");
+    EXPECT_FALSE(port.MonitorRunning());
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(SerialPortOnPty, ADeviceThatIsNoTtyFailsAndLeavesNothingOpen) {
+    Configure(port, "/dev/null", recorder);
+    const size_t before = OpenDescriptors();
+    EXPECT_EQ(port.Open(), 0);
+    EXPECT_NE(port.LastError(), 0u);
+    EXPECT_FALSE(port.ErrorText().empty());
+    EXPECT_FALSE(port.MonitorRunning());
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(SerialPortOnPty, SecondOpenFailsWhileTheFirstHoldsThePort) {
+    Configure(port, peer.SlavePath(), recorder);
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    Recorder other;
+    SerialPort second;
+    Configure(second, peer.SlavePath(), other);
+    EXPECT_EQ(second.Open(), 0);
+    EXPECT_EQ(second.LastError(), uint32_t{EWOULDBLOCK});
+    EXPECT_EQ(port.Close(), 1);
+
+    // Released by Close: the port can be opened again.
+    EXPECT_EQ(second.Open(), 1) << second.ErrorText();
+    EXPECT_EQ(second.Close(), 1);
+}
+
+TEST_F(SerialPortOnPty, CloseWithoutOpenFails) {
+    EXPECT_EQ(port.Close(), 0);
+    EXPECT_EQ(port.LastError(), uint32_t{EBADF});
+}
+
+TEST_F(SerialPortOnPty, HangUpGivesPacedCallFailuresAndCloseStillWorks) {
+    Configure(port, peer.SlavePath(), recorder);
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    const double cpuBefore = CpuSeconds();
+    peer.HangUp();
+    ASSERT_TRUE(Eventually([&] { return recorder.FailureCount() >= 1; }));
+    const size_t first = recorder.FailureCount();
+    std::this_thread::sleep_for(500ms);
+    const size_t inHalfASecond = recorder.FailureCount() - first;
+    // Paced at 100 ms: about five in half a second, never thousands.
+    EXPECT_GE(inHalfASecond, 2u);
+    EXPECT_LE(inHalfASecond, 8u);
+    EXPECT_LT(CpuSeconds() - cpuBefore, 0.25);
+    EXPECT_EQ(port.LastError(), uint32_t{EIO});
+    EXPECT_EQ(port.m_bytesWaiting, 0u);
+
+    uint8_t byte = 'x';
+    EXPECT_EQ(port.Write(&byte, 1), 0);
+    EXPECT_EQ(port.Close(), 1);
+    EXPECT_FALSE(port.MonitorRunning());
+}
+
+// Close keeps its full pause: the real clock, not the quick one.
+TEST(SerialPortClose, WaitsASecondAndEndsTheThreadWhileThePeerKeepsSending) {
+    PtyPeer peer;
+    Recorder recorder;
+    SerialPort port;
+    Configure(port, peer.SlavePath(), recorder);
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        const std::vector<uint8_t> chunk(64, 'U');
+        while (sending) {
+            // Non-blocking: once the port is closed the bytes just pile up.
+            if (::write(peer.MasterFd(), chunk.data(), chunk.size()) < 0 && errno != EAGAIN) return;
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    ASSERT_TRUE(Eventually([&] { return recorder.ByteCount() > 0; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Close(), 1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    const size_t bytesAtClose = recorder.ByteCount();
+    EXPECT_GE(took, 1000ms);
+    EXPECT_LT(took, 3000ms);
+    EXPECT_FALSE(port.MonitorRunning());
+
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(recorder.ByteCount(), bytesAtClose);  // no callback after Close
+    sending = false;
+    sender.join();
+}
+
+}  // namespace

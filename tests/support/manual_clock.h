@@ -1,0 +1,32 @@
+#pragma once
+// A tick clock that only moves when a waiter waits or a test says so: a wait
+// of N ms returns at once with the clock N ms later. An optional hook runs at
+// every wait (with no lock held) so a test can make bytes "arrive" at a given
+// moment.
+#include <atomic>
+#include <functional>
+
+#include "platform/tick.h"
+
+class ManualClock final : public platform::TickClock {
+public:
+    explicit ManualClock(uint32_t start) : m_now(start) {}
+    ~ManualClock() override;
+
+    uint32_t Now() override { return m_now.load(); }
+    void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override;
+    void Sleep(uint32_t ms) override { Advance(ms); }
+
+    void Advance(uint32_t ms) { m_now.fetch_add(ms); }
+    // Caps each wait at `ms`, so that time moves in steps no longer than that.
+    void SetLongestStep(uint32_t ms) { m_longestStep = ms; }
+    void OnWait(std::function<void(uint32_t now)> hook) { m_hook = std::move(hook); }
+    // Installs this clock; the destructor restores the real one.
+    ManualClock& Install();
+
+private:
+    std::atomic<uint32_t> m_now;
+    uint32_t m_longestStep = UINT32_MAX;
+    std::function<void(uint32_t)> m_hook;
+    bool m_installed = false;
+};
