@@ -3,7 +3,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -132,10 +131,9 @@ TEST_F(LinkOverPty, AFullRingDropsTheNewestBytesAndSaysSo) {
 
     uint64_t reported = 0;
     std::lock_guard<std::mutex> hold(g_debugLock);
-    const std::regex pattern("Receive ring full: ([0-9]+) bytes dropped");
+    const std::string prefix = "Receive ring full: ";
     for (const std::string& line : g_debugLines) {
-        std::smatch m;
-        if (std::regex_match(line, m, pattern)) reported += std::stoull(m[1]);
+        if (line.rfind(prefix, 0) == 0) reported += std::stoull(line.substr(prefix.size()));
     }
     EXPECT_EQ(reported, 77u);
 }

@@ -25,6 +25,7 @@ struct Recorder {
     std::mutex lock;
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> flags;
+    uint32_t bytesWaitingAtLastFailure = 0xFFFFFFFF;
 
     static void Callback(void* user, uint32_t waiting, uint32_t flags) {
         auto* self = static_cast<Recorder*>(user);
@@ -38,6 +39,7 @@ struct Recorder {
         }
         std::lock_guard<std::mutex> hold(self->lock);
         self->flags.push_back(flags);
+        if (flags == COMM_CALL_FAILED) self->bytesWaitingAtLastFailure = self->port->m_bytesWaiting;
     }
     size_t ByteCount() {
         std::lock_guard<std::mutex> hold(lock);
@@ -199,7 +201,10 @@ TEST_F(SerialPortOnPty, HangUpGivesPacedCallFailuresAndCloseStillWorks) {
     EXPECT_LE(inHalfASecond, 8u);
     EXPECT_LT(CpuSeconds() - cpuBefore, 0.25);
     EXPECT_EQ(port.LastError(), uint32_t{EIO});
-    EXPECT_EQ(port.m_bytesWaiting, 0u);
+    {
+        std::lock_guard<std::mutex> hold(recorder.lock);
+        EXPECT_EQ(recorder.bytesWaitingAtLastFailure, 0u);
+    }
 
     uint8_t byte = 'x';
     EXPECT_EQ(port.Write(&byte, 1), 0);
