@@ -1,10 +1,31 @@
 #pragma once
-// The application object: owns the serial link (the port, the receive ring
-// with its lock, and the link operations the pages call).
-#include "link/serial_link.h"
+// The application object: asks for the port, opens it, runs the main window
+// and closes the port when the window has gone. It owns the serial link (the
+// port, the receive ring with its lock, and the link operations the pages
+// call) and the execute lock.
+#include <memory>
+#include <string>
 
-class Ctrmx8qnl_toolApp : public SerialLink {
+#include "app/execute_lock.h"
+#include "link/serial_link.h"
+#include "link/serial_port.h"
+#include "toolkit/app.h"
+
+class Ctrmx8qnl_toolApp : public toolkit::WinApp, public SerialLink {
 public:
     Ctrmx8qnl_toolApp() = default;
-    ~Ctrmx8qnl_toolApp() = default;
+    ~Ctrmx8qnl_toolApp() override;
+
+    bool InitInstance() override;
+
+    ExecuteLock m_executeLock;
+    // A device path that stands for the chosen port (the console front end
+    // names devices directly); empty: COMn as chosen.
+    std::string m_devicePath;
+
+private:
+    bool OpenPort(int portNumber);
+    void ClosePort();
+
+    std::unique_ptr<SerialPort> m_ownedPort;
 };

@@ -1,0 +1,8 @@
+#pragma once
+// The About box: the program's name and version, closed with OK.
+#include "toolkit/dialog.h"
+
+class CAboutDlg : public toolkit::Dialog {
+public:
+    CAboutDlg() : toolkit::Dialog(100) {}
+};

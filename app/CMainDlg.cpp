@@ -1,0 +1,94 @@
+#include "app/CMainDlg.h"
+
+#include "app/CAboutDlg.h"
+#include "app/tr-mx8qn-l_tool.h"
+#include "res/lists.h"
+#include "toolkit/app.h"
+
+namespace {
+constexpr int kIdDefault = 1;  // "1"
+}
+
+CMainDlg::CMainDlg()
+    : toolkit::Dialog(102), m_app(dynamic_cast<Ctrmx8qnl_toolApp*>(toolkit::CurrentApp())) {}
+
+CMainDlg::~CMainDlg() = default;
+
+void CMainDlg::DoDataExchange(toolkit::DataExchange& dx) {
+    dx.Bind(1003, m_frame);
+    dx.Bind(1000, m_idCombo);
+    dx.Bind(1002, m_commandCombo);
+    dx.Bind(1006, m_setReqCombo);
+    dx.Bind(1008, m_log);
+}
+
+bool CMainDlg::OnInitDialog() {
+    for (std::string_view id : res::kIdEntries) m_idCombo->AddString(id);
+    m_idCombo->SetCurSel(kIdDefault);
+    for (std::string_view label : res::kCommandLabels) m_commandCombo->AddString(label);
+    m_commandCombo->SetCurSel(kStartCommand);
+    m_commandCombo->OnSelChange([this] { OnCommandSelChange(); });
+    for (std::string_view mode : res::kSetReqEntries) m_setReqCombo->AddString(mode);
+    m_setReqCombo->SetCurSel(0);
+    m_log->SetReadOnly(true);
+    m_log->SetLimitText(kLogLimit);
+    if (auto* execute = Item<toolkit::Button>(1007)) execute->OnClicked([this] { OnExecute(); });
+    if (auto* clear = Item<toolkit::Button>(1012)) clear->OnClicked([this] { OnClear(); });
+    CreatePages();
+    PlacePages();
+    return true;
+}
+
+void CMainDlg::CreatePages() {
+    const auto& catalogue = Catalogue();
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+        m_pages[i] = catalogue[i].create();
+        m_pages[i]->Create(this);
+        if (catalogue[i].sharedClass) m_pages[i]->SetCode(catalogue[i].code);
+    }
+}
+
+void CMainDlg::PlacePages() {
+    // Every page lies exactly over the frame; only the start page is shown.
+    const res::Rect frame = m_frame != nullptr ? m_frame->Template().rect : res::Rect{};
+    for (int i = 0; i < kCommandCount; ++i) {
+        Page(i).MoveWindow(frame);
+        Page(i).ShowWindow(i == kStartCommand);
+    }
+}
+
+void CMainDlg::OnCommandSelChange() {
+    const int index = m_commandCombo->GetCurSel();
+    for (int i = 0; i < kCommandCount; ++i) Page(i).ShowWindow(i == index);
+}
+
+void CMainDlg::OnExecute() {
+    if (m_app == nullptr || !m_app->m_executeLock.TryEnter()) return;  // a command is running
+    const int index = m_commandCombo->GetCurSel();
+    if (index >= 0 && index < kCommandCount) Page(index).Execute();
+    m_app->m_executeLock.Leave();
+}
+
+void CMainDlg::OnClear() { m_log->Clear(); }
+
+void CMainDlg::OnSysCommand(unsigned id) {
+    if ((id & 0xFFF0u) == kAboutCommand) {
+        CAboutDlg about;
+        about.DoModal();
+    }
+}
+
+std::string_view CMainDlg::AboutMenuText() const { return res::LoadString(101); }
+
+std::string CMainDlg::SelectedIdText() const { return m_idCombo->SelectedText(); }
+
+int CMainDlg::SetReqIndex() const { return m_setReqCombo->GetCurSel(); }
+
+void CMainDlg::AppendLog(std::string_view text) { m_log->AppendLog(text); }
+
+int CMainDlg::VisiblePage() const {
+    for (int i = 0; i < kCommandCount; ++i) {
+        if (Page(i).IsVisible()) return i;
+    }
+    return -1;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The main window: the unit's ID, Set or Req, the command list, the page of
+// the selected command over the frame, Execute, Clear and the log pane.
+#include <array>
+#include <memory>
+
+#include "app/catalogue.h"
+#include "pages/command_page.h"
+#include "protocol/command_host.h"
+#include "toolkit/dialog.h"
+
+class Ctrmx8qnl_toolApp;
+
+class CMainDlg : public toolkit::Dialog, public CommandHost {
+public:
+    static constexpr int kLogLimit = 32768;
+    static constexpr unsigned kAboutCommand = 0x10;  // system menu entry of the About box
+
+    CMainDlg();
+    ~CMainDlg() override;
+
+    void OnCommandSelChange();
+    void OnExecute();
+    void OnClear();
+    // A system command; the About entry opens the About box.
+    void OnSysCommand(unsigned id);
+    // The text of the system menu's About entry ("" when there is none).
+    std::string_view AboutMenuText() const;
+
+    // CommandHost
+    std::string SelectedIdText() const override;
+    int SetReqIndex() const override;
+    void AppendLog(std::string_view text) override;
+
+    CCommandPage& Page(int index) const { return *m_pages[static_cast<size_t>(index)]; }
+    int VisiblePage() const;  // -1 when none is shown
+
+    toolkit::Static* m_frame = nullptr;
+    toolkit::ComboBox* m_idCombo = nullptr;
+    toolkit::ComboBox* m_commandCombo = nullptr;
+    toolkit::ComboBox* m_setReqCombo = nullptr;
+    toolkit::LogPane* m_log = nullptr;
+
+protected:
+    void DoDataExchange(toolkit::DataExchange& dx) override;
+    bool OnInitDialog() override;
+
+private:
+    void CreatePages();
+    void PlacePages();
+
+    std::array<std::unique_ptr<CCommandPage>, kCommandCount> m_pages;
+    Ctrmx8qnl_toolApp* m_app;
+};

@@ -1,0 +1,18 @@
+#include "pages/CDbgDialog.h"
+
+#include "link/serial_link.h"
+#include "platform/text.h"
+#include "res/texts.h"
+
+void CDbgDialog::Execute() {
+    if (m_commandEdit == nullptr || m_app == nullptr) return;
+    // The unit reads the line in CP932; a character without a CP932 form
+    // cannot be sent, and sending a substitute would be a different command.
+    std::optional<std::string> line = platform::Utf8ToCp932(m_commandEdit->GetWindowText());
+    if (!line) {
+        MessageBox(res::kDebugTextNotSendable);
+        return;
+    }
+    line->push_back(static_cast<char>(protocol::kCR));
+    m_app->SendData(reinterpret_cast<const uint8_t*>(line->data()), static_cast<uint32_t>(line->size()));
+}

@@ -1,0 +1,24 @@
+#include "pages/command_page.h"
+
+#include "link/serial_link.h"
+#include "toolkit/app.h"
+
+CCommandPage::CCommandPage(int templateId)
+    : toolkit::Dialog(templateId), m_app(dynamic_cast<SerialLink*>(toolkit::CurrentApp())) {}
+
+CommandHost* CCommandPage::Host() const { return dynamic_cast<CommandHost*>(GetParent()); }
+
+protocol::Addressing CCommandPage::ReadAddressing() const {
+    const CommandHost* host = Host();
+    return host != nullptr ? protocol::ReadAddressing(*host) : protocol::Addressing{'!', '\0'};
+}
+
+void CCommandPage::AppendLog(std::string_view text) const {
+    if (CommandHost* host = Host()) host->AppendLog(text);
+}
+
+void CCommandPage::RunCycle(std::string_view line) const {
+    CommandHost* host = Host();
+    if (m_app == nullptr || host == nullptr) return;
+    protocol::RunCommandCycle(*m_app, *host, line);
+}

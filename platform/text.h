@@ -1,0 +1,20 @@
+#pragma once
+// Text conversions. The program's own texts are UTF-8; the line carries
+// bytes, and where a byte string stands for text it is CP932 (Windows-31J),
+// the code page the unit's operators used.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// UTF-8 to code points; an invalid sequence gives U+FFFD per byte.
+std::u32string Utf8ToU32(std::string_view utf8);
+std::string U32ToUtf8(std::u32string_view text);
+
+// CP932 bytes to code points; a byte sequence without a CP932 meaning gives U+FFFD.
+std::u32string Cp932ToU32(std::string_view bytes);
+// UTF-8 text to CP932 bytes; nullopt when a character has no CP932 form.
+std::optional<std::string> Utf8ToCp932(std::string_view utf8);
+
+}  // namespace platform
