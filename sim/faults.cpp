@@ -1,0 +1,42 @@
+#include "sim/faults.h"
+
+namespace sim {
+
+bool FaultApplies(const FaultSettings& faults, uint64_t command) {
+    return faults.faultOn == 0 || faults.faultOn == command;
+}
+
+char OtherId(char id) { return id == '2' ? '3' : '2'; }
+
+ShapedOutcome ShapeOutcome(const FaultSettings& faults, Outcome outcome, uint64_t command) {
+    ShapedOutcome shaped;
+    const bool hit = FaultApplies(faults, command);
+    const bool startsBlock = !outcome.outputs.empty() && outcome.outputs.front().kind == Output::Kind::GoAhead;
+    if (hit && faults.noReply) {
+        shaped.cancelBlock = startsBlock;
+        return shaped;
+    }
+    for (Output& output : outcome.outputs) {
+        Transmission t;
+        t.bytes = std::move(output.bytes);
+        if (output.kind == Output::Kind::Payload) {
+            if (hit && faults.shortPayload && *faults.shortPayload < t.bytes.size()) t.bytes.resize(*faults.shortPayload);
+            if (!t.bytes.empty()) shaped.transmissions.push_back(std::move(t));
+            continue;
+        }
+        if (hit) {
+            t.delayMs = faults.lateReplyMs;
+            t.byteGapMs = faults.splitReplyMs;
+        }
+        shaped.transmissions.push_back(std::move(t));
+        if (hit && faults.wrongId && output.kind == Output::Kind::GoAhead) {
+            // "@<id> 0": the ID is the second byte. The block ends here.
+            shaped.transmissions.back().bytes[1] = static_cast<uint8_t>(OtherId(static_cast<char>(shaped.transmissions.back().bytes[1])));
+            shaped.cancelBlock = true;
+            return shaped;
+        }
+    }
+    return shaped;
+}
+
+}  // namespace sim

@@ -1,0 +1,229 @@
+#include "sim/options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace sim {
+namespace {
+
+template <class T>
+bool ParseUnsigned(const std::string& text, T* value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, *value, 10);
+    return ec == std::errc() && ptr == end;
+}
+
+// Splits "--name=value" into name and value; other arguments stay whole.
+void SplitInline(const std::string& arg, std::string* name, std::optional<std::string>* value) {
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        *name = arg.substr(0, eq);
+        *value = arg.substr(eq + 1);
+    } else {
+        *name = arg;
+        value->reset();
+    }
+}
+
+using Setter = std::function<bool(Options&, const std::string&)>;
+
+template <class T>
+Setter NumberInto(T Options::*field, T minimum) {
+    return [field, minimum](Options& o, const std::string& v) {
+        T n{};
+        if (!ParseUnsigned(v, &n) || n < minimum) return false;
+        o.*field = n;
+        return true;
+    };
+}
+
+template <class T>
+Setter FaultNumber(T FaultSettings::*field, T minimum) {
+    return [field, minimum](Options& o, const std::string& v) {
+        T n{};
+        if (!ParseUnsigned(v, &n) || n < minimum) return false;
+        o.faults.*field = n;
+        return true;
+    };
+}
+
+const std::map<std::string, Setter>& ValueOptions() {
+    static const std::map<std::string, Setter> table = {
+        {"--id",
+         [](Options& o, const std::string& v) {
+             if (v.size() != 1 || !IsUnitId(v[0])) return false;
+             o.id = v[0];
+             return true;
+         }},
+        {"--link", [](Options& o, const std::string& v) { o.linkPath = v; return !v.empty(); }},
+        {"--device", [](Options& o, const std::string& v) { o.devicePath = v; return !v.empty(); }},
+        {"--flash", [](Options& o, const std::string& v) { o.flashPath = v; return !v.empty(); }},
+        {"--baud", NumberInto(&Options::baud, 1u)},
+        {"--hangup-after",
+         [](Options& o, const std::string& v) {
+             uint64_t n = 0;
+             if (!ParseUnsigned(v, &n) || n == 0) return false;
+             o.hangupAfter = n;
+             return true;
+         }},
+        {"--late-reply", FaultNumber(&FaultSettings::lateReplyMs, 0u)},
+        {"--split-reply", FaultNumber(&FaultSettings::splitReplyMs, 0u)},
+        {"--fault-on", FaultNumber(&FaultSettings::faultOn, 1u)},
+        {"--short-payload",
+         [](Options& o, const std::string& v) {
+             uint32_t n = 0;
+             if (!ParseUnsigned(v, &n)) return false;
+             o.faults.shortPayload = n;
+             return true;
+         }},
+    };
+    return table;
+}
+
+const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
+    static const std::map<std::string, std::function<void(Options&)>> table = {
+        {"--exit-after-hangup", [](Options& o) { o.exitAfterHangup = true; }},
+        {"--verbose", [](Options& o) { o.verbose = true; }},
+        {"--no-reply", [](Options& o) { o.faults.noReply = true; }},
+        {"--wrong-id", [](Options& o) { o.faults.wrongId = true; }},
+    };
+    return table;
+}
+
+OptionsResult Fail(const std::string& text) {
+    OptionsResult r;
+    r.action = OptionsResult::Action::Fail;
+    r.error = text;
+    return r;
+}
+
+}  // namespace
+
+bool IsUnitId(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+OptionsResult ParseOptions(const std::vector<std::string>& args) {
+    OptionsResult result;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name;
+        std::optional<std::string> value;
+        SplitInline(args[i], &name, &value);
+        if (name == "--help" || name == "-h") {
+            result.action = OptionsResult::Action::Help;
+            return result;
+        }
+        if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
+            if (value) return Fail(name + " takes no value");
+            flag->second(result.options);
+            continue;
+        }
+        const auto option = ValueOptions().find(name);
+        if (option == ValueOptions().end()) return Fail("unknown option " + args[i]);
+        if (!value) {
+            if (i + 1 == args.size()) return Fail(name + " needs a value");
+            value = args[++i];
+        }
+        if (!option->second(result.options, *value)) return Fail("bad value for " + name + ": '" + *value + "'");
+    }
+    if (!result.options.devicePath.empty() && !result.options.linkPath.empty()) {
+        return Fail("--link applies to the pseudo-terminal only, not to --device");
+    }
+    return result;
+}
+
+std::string DefaultFlashPath() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    return dir + "/tr-mx8qn-l_sim/flash.bin";
+}
+
+std::string HelpText() {
+    return R"(Usage: tr-mx8qn-l_sim [options]
+
+Plays the TR-MX8QN-L unit on a serial line. By default it opens a
+pseudo-terminal, puts its slave side into raw mode, prints the slave path as
+one line on standard output and serves the line until SIGINT or SIGTERM.
+
+Line:
+  --link PATH          also make the symbolic link PATH -> slave path (removed at exit)
+  --device PATH        serve this serial device (raw 8N1, 19200 bit/s) instead of a pty;
+                       its path is printed in the same way
+  --exit-after-hangup  end once the tool side has opened the line and closed it again
+  --baud B             pace both directions to B bit/s, 10 bits per byte
+                       (19200 -> 1920 bytes/s); without it the line runs at full speed
+Unit:
+  --id C               the unit's ID character, 0-9, A-F or a-f (default 1)
+  --flash FILE         the 16 MiB flash image (default $TMPDIR/tr-mx8qn-l_sim/flash.bin);
+                       created filled with FF, written in place, kept between runs
+  --verbose            log every line received and every reply on standard error
+Faults (for tests and demonstrations):
+  --no-reply           never answer: commands take effect, nothing is sent, and a
+                       block command does not go on to its payload
+  --late-reply MS      send each reply line MS milliseconds late
+  --split-reply MS     send reply lines one byte at a time, MS milliseconds apart
+  --wrong-id           the go-ahead reply carries another ID ("@2 0" instead of "@1 0";
+                       a unit with ID 2 says "@3 0"); the unit then treats the block
+                       as refused: it takes no payload and sends none
+  --short-payload N    of a payload that the unit sends (Req), only the first N bytes go out
+  --hangup-after N     close the line once N bytes have been received (a pty: the
+                       master is closed and the program ends); replies still
+                       queued are not sent
+  --fault-on N         the faults above (except --hangup-after) hit only the N-th
+                       command line addressed to the unit (counted from 1, N included)
+  --help               this text
+
+Values can also be written as --option=value.
+
+Command lines (each ends in CR; LF is ignored):
+  !<id> <code>[ <arg>...]   Set        ?<id> <code>[ <arg>...]   Req
+  N                          communication check (no ID)
+A line whose ID is not the unit's gets no reply. IDs are compared exactly
+(upper and lower case differ). A line of more than 512 bytes without CR is
+dropped with an error reply.
+
+Replies (each ends in CR):
+  @<id> 0                     done (Set, N, IRS, IRT); also the go-ahead reply
+  @<id> 0 <values>            Req: the stored values, written as a Set line carries
+                              them, key fields (channel, colour) included; e.g.
+                              "?1 I73 2 1" -> "@1 0 2 1 C"
+  @<id> 0 TR-MX8QN-L          IA1 (model name), Set or Req
+  @<id> 1                     error: unknown code, wrong number of arguments, a
+                              value out of range, an unreadable or overlong line
+  <id> is the unit's ID when the reply is sent; I1D Set answers with the old ID.
+
+Block commands: the first reply is the go-ahead reply "@<id> 0", then the payload:
+  IE2 <ch>             EDID, 256 bytes per channel 0-4
+  IGR <ch>             LUT, 256 bytes per channel 0-4
+  IG0|IG1|IG2 <t> <ch> gamma table, 8192 bytes per code, table A,B,C,0,D and channel
+  IFL <addr> <size>    flash: <addr> hexadecimal, <size> decimal, within 16 MiB
+  IR0 ...              register access; Set is a plain command, Req sends the read
+                       length (last field, hexadecimal, optional 0x, 1-2000h) bytes
+  Set: go-ahead, the unit takes exactly the payload bytes, stores them and answers
+       "@<id> 0".  Req: go-ahead, then the stored bytes.
+  Never-written tables: EDID 00 FF FF FF FF FF FF 00 then byte i = (i + ch) mod 256;
+  LUT byte i = (i + ch) mod 256; gamma 4096 16-bit little-endian entries 0..4095.
+  IR0 Set "0 <size> <addr> <value>" (CPU) or "1 <size> <dev 01-26> <addr> <value>"
+  (I2C) stores the value little-endian in 1, 2 or 4 bytes (size 0, 1, 2); Req
+  reads written bytes back, other addresses give (address + dev) mod 256.
+
+Ordinary commands (Set arguments; Req carries the key fields before "|"):
+  I00 I01 I02  ch | on          I55 I56 I57  ch | on offset(-2048..2047)
+  IL0          | on             I58 I59 I5A  ch | on gain(d.dddddddd, 0-7.99999999)
+  I1D          | id (new ID)    I73  ch colour(0-3) | table(A-D)
+  I8D  ch | pattern(0-4)        IPT  ch | colour(0-3) level(0-4095)
+  IC1  ch | mode(1-2)           ICK  | clock(1-2) output(1-2)
+  IGQ  ch | mode(0-3)           IGP  ch | strength(0-255)
+  IE0  ch | method(1-3)         IE1  ch | 1 size(1-4)  or  2 h(1-2048) v(1-2400)
+  IE3  | h v h v h v h v (h 1-2048, v 1-2400)
+  IA1  model name               IRS  reset settings (Set; Req only answers)
+  IRT  reset the unit (answers; the settings stay)
+  ch is 0-4, on is 0 or 1. IRS restores every setting and table to its default
+  and clears the registers; the ID and the flash stay.
+)";
+}
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+#pragma once
+// Command-line options of the simulated unit.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct FaultSettings {
+    bool noReply = false;                 // --no-reply
+    uint32_t lateReplyMs = 0;             // --late-reply MS
+    uint32_t splitReplyMs = 0;            // --split-reply MS
+    bool wrongId = false;                 // --wrong-id
+    std::optional<uint32_t> shortPayload; // --short-payload N
+    uint32_t faultOn = 0;                 // --fault-on N; 0: every command
+};
+
+struct Options {
+    char id = '1';
+    std::string linkPath;    // --link: symlink to the served line
+    std::string devicePath;  // --device: serve this serial device instead of a pty
+    std::string flashPath;   // --flash; empty: the default file
+    bool exitAfterHangup = false;
+    bool verbose = false;
+    uint32_t baud = 0;  // 0: no pacing
+    std::optional<uint64_t> hangupAfter;
+    FaultSettings faults;
+};
+
+struct OptionsResult {
+    enum class Action { Run, Help, Fail };
+    Action action = Action::Run;
+    Options options;
+    std::string error;  // Fail: what was wrong
+};
+
+// `args` without the program name.
+OptionsResult ParseOptions(const std::vector<std::string>& args);
+std::string HelpText();
+// The flash file used when --flash is not given.
+std::string DefaultFlashPath();
+bool IsUnitId(char c);
+
+}  // namespace sim

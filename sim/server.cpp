@@ -1,0 +1,175 @@
+#include "sim/server.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "sim/command_line.h"
+
+namespace sim {
+
+Server::Server(const Options& options, ServedLine& line, Unit& unit, int stopFd)
+    : m_options(options),
+      m_line(line),
+      m_unit(unit),
+      m_stopFd(stopFd),
+      m_rxPacer(options.baud),
+      m_txPacer(options.baud),
+      m_readBuffer(kChunk) {}
+
+int Server::Run() {
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        if (Transmit(now) == Step::Fail) return 1;
+        const bool readPaused = m_rxPacer.Allowance(now) == 0;
+        pollfd fds[3] = {};
+        fds[0] = {m_line.Fd(), static_cast<short>((readPaused ? 0 : POLLIN) | (m_waitWritable ? POLLOUT : 0)), 0};
+        fds[1] = {m_stopFd, POLLIN, 0};
+        fds[2] = {m_line.WatchFd(), POLLIN, 0};  // a negative descriptor is skipped by poll
+        const int64_t waitNs = WaitNanoseconds(now, readPaused);
+        timespec timeout = {static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
+        const int n = ::ppoll(fds, 3, waitNs < 0 ? nullptr : &timeout, nullptr);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::perror("tr-mx8qn-l_sim: poll");
+            return 1;
+        }
+        if (fds[1].revents != 0) return 0;
+        if (fds[2].revents != 0 && WatchPeer() == Step::Stop) return 0;
+        now = Clock::now();
+        if (fds[0].revents & POLLOUT) m_waitWritable = false;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+            const Step step = Receive(now);
+            if (step != Step::Go) return step == Step::Stop ? 0 : 1;
+        }
+    }
+}
+
+int64_t Server::WaitNanoseconds(Clock::time_point now, bool readPaused) {
+    Clock::time_point wake = Clock::time_point::max();
+    if (!m_queue.empty() && !m_waitWritable) wake = std::max(m_queue.front().due, m_txPacer.NextByteAt(now));
+    if (readPaused) wake = std::min(wake, m_rxPacer.NextByteAt(now));
+    if (wake == Clock::time_point::max()) return -1;
+    return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count());
+}
+
+Server::Step Server::WatchPeer() {
+    const ServedLine::PeerChange change = m_line.ReadWatch();
+    if (change == ServedLine::PeerChange::Closed && m_options.exitAfterHangup) {
+        if (m_options.verbose) std::fprintf(stderr, "tr-mx8qn-l_sim: the tool closed the line\n");
+        return Step::Stop;
+    }
+    return Step::Go;
+}
+
+Server::Step Server::Transmit(Clock::time_point now) {
+    while (!m_queue.empty() && !m_waitWritable) {
+        Pending& head = m_queue.front();
+        if (now < head.due) return Step::Go;
+        size_t want = std::min(head.bytes.size() - head.sent, kChunk);
+        if (head.byteGap.count() > 0) want = 1;
+        want = std::min(want, m_txPacer.Allowance(now));
+        if (want == 0) return Step::Go;
+        const ssize_t n = ::write(m_line.Fd(), head.bytes.data() + head.sent, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                m_waitWritable = true;
+                return Step::Go;
+            }
+            std::perror("tr-mx8qn-l_sim: write");
+            return Step::Fail;
+        }
+        m_txPacer.Consume(static_cast<size_t>(n), now);
+        head.sent += static_cast<size_t>(n);
+        if (head.sent == head.bytes.size()) {
+            m_queue.pop_front();
+        } else if (head.byteGap.count() > 0) {
+            head.due = now + head.byteGap;
+        }
+    }
+    return Step::Go;
+}
+
+Server::Step Server::Receive(Clock::time_point now) {
+    size_t limit = std::min(kChunk, m_rxPacer.Allowance(now));
+    if (m_options.hangupAfter) limit = static_cast<size_t>(std::min<uint64_t>(limit, *m_options.hangupAfter - m_received));
+    if (limit == 0) return Step::Go;
+    const ssize_t n = ::read(m_line.Fd(), m_readBuffer.data(), limit);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Step::Go;
+    if (n <= 0) {
+        // A device that hung up or went away; a pty master never gets here
+        // while the unit holds its own slave descriptor.
+        if (m_options.exitAfterHangup) return Step::Stop;
+        std::fprintf(stderr, "tr-mx8qn-l_sim: the line %s has gone\n", m_line.Path().c_str());
+        return Step::Fail;
+    }
+    m_rxPacer.Consume(static_cast<size_t>(n), now);
+    m_received += static_cast<uint64_t>(n);
+    if (m_options.hangupAfter && m_received >= *m_options.hangupAfter) {
+        if (m_options.verbose) std::fprintf(stderr, "tr-mx8qn-l_sim: hanging up after %llu bytes\n",
+                                            static_cast<unsigned long long>(m_received));
+        m_line.Close();
+        return Step::Stop;
+    }
+    m_framer.Feed(std::span<const uint8_t>(m_readBuffer.data(), static_cast<size_t>(n)));
+    HandleEvents(now);
+    return Step::Go;
+}
+
+void Server::HandleEvents(Clock::time_point now) {
+    Framer::Event event;
+    while (m_framer.Next(&event)) {
+        switch (event.kind) {
+        case Framer::EventKind::Line: {
+            const CommandLine line = ParseCommandLine(event.line);
+            if (m_options.verbose) std::fprintf(stderr, "<- %s\n", event.line.c_str());
+            if (!m_unit.Addressed(line)) break;
+            ++m_commands;
+            Deliver(m_unit.OnLine(line), now);
+            break;
+        }
+        case Framer::EventKind::Overlong:
+            if (m_options.verbose) std::fprintf(stderr, "<- (line of more than %zu bytes)\n", Framer::kLineLimit);
+            ++m_commands;
+            Deliver(m_unit.OnOverlongLine(), now);
+            break;
+        case Framer::EventKind::Payload:
+            Deliver(m_unit.OnPayload(event.payload, event.payloadComplete), now);
+            if (m_options.verbose && event.payloadComplete) std::fprintf(stderr, "<- (payload complete)\n");
+            break;
+        }
+    }
+}
+
+void Server::Deliver(Outcome outcome, Clock::time_point now) {
+    const size_t expect = outcome.expectPayload;
+    ShapedOutcome shaped = ShapeOutcome(m_options.faults, std::move(outcome), m_commands);
+    if (shaped.cancelBlock) {
+        m_unit.CancelBlock();
+    } else {
+        m_framer.ExpectPayload(expect);
+    }
+    for (Transmission& t : shaped.transmissions) {
+        Log("->", t.bytes);
+        m_queue.push_back({std::move(t.bytes), 0, now + std::chrono::milliseconds(t.delayMs),
+                           std::chrono::milliseconds(t.byteGapMs)});
+    }
+}
+
+void Server::Log(const std::string& direction, const std::vector<uint8_t>& bytes) const {
+    if (!m_options.verbose) return;
+    const bool line = !bytes.empty() && bytes.front() == '@' && bytes.back() == '\r' && bytes.size() <= 128;
+    if (line) {
+        std::fprintf(stderr, "%s %.*s\n", direction.c_str(), static_cast<int>(bytes.size() - 1),
+                     reinterpret_cast<const char*>(bytes.data()));
+    } else {
+        std::fprintf(stderr, "%s (%zu payload bytes)\n", direction.c_str(), bytes.size());
+    }
+}
+
+}  // namespace sim

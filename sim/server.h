@@ -1,0 +1,64 @@
+#pragma once
+// The I/O loop: one thread, poll-based. Reads what the tool sends (paced
+// when --baud is given), hands it through the framer and the command-line
+// parser to the unit, shapes the unit's answer with the fault settings and
+// writes it out (paced, delayed or split as asked).
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "sim/faults.h"
+#include "sim/framer.h"
+#include "sim/options.h"
+#include "sim/pacer.h"
+#include "sim/served_line.h"
+#include "sim/unit.h"
+
+namespace sim {
+
+class Server {
+public:
+    // `stopFd`: a descriptor that becomes readable when the program is to end
+    // (the signalfd of SIGINT and SIGTERM).
+    Server(const Options& options, ServedLine& line, Unit& unit, int stopFd);
+    // Serves until stopped or the line ends; returns the exit status.
+    int Run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr size_t kChunk = 65536;
+
+    struct Pending {
+        std::vector<uint8_t> bytes;
+        size_t sent = 0;
+        Clock::time_point due;
+        std::chrono::milliseconds byteGap{0};
+    };
+    enum class Step { Go, Stop, Fail };
+
+    Step Transmit(Clock::time_point now);
+    Step Receive(Clock::time_point now);
+    Step WatchPeer();
+    void HandleEvents(Clock::time_point now);
+    void Deliver(Outcome outcome, Clock::time_point now);
+    // Time until the loop has something to do without an event; negative: none.
+    int64_t WaitNanoseconds(Clock::time_point now, bool readPaused);
+    void Log(const std::string& direction, const std::vector<uint8_t>& bytes) const;
+
+    const Options& m_options;
+    ServedLine& m_line;
+    Unit& m_unit;
+    int m_stopFd;
+    Framer m_framer;
+    LinePacer m_rxPacer;
+    LinePacer m_txPacer;
+    std::deque<Pending> m_queue;
+    bool m_waitWritable = false;
+    uint64_t m_received = 0;
+    uint64_t m_commands = 0;
+    std::vector<uint8_t> m_readBuffer;
+};
+
+}  // namespace sim
