@@ -1,11 +1,11 @@
 #include "support/manual_clock.h"
 
 ManualClock::~ManualClock() {
-    if (m_installed) platform::SetClock(nullptr);
+    if (m_installed) platform::SetClock(m_previous);
 }
 
 ManualClock& ManualClock::Install() {
-    platform::SetClock(this);
+    m_previous = platform::SetClock(this);
     m_installed = true;
     return *this;
 }

@@ -21,7 +21,7 @@ public:
     // Caps each wait at `ms`, so that time moves in steps no longer than that.
     void SetLongestStep(uint32_t ms) { m_longestStep = ms; }
     void OnWait(std::function<void(uint32_t now)> hook) { m_hook = std::move(hook); }
-    // Installs this clock; the destructor restores the real one.
+    // Installs this clock; the destructor restores the one it replaced.
     ManualClock& Install();
 
 private:
@@ -29,4 +29,5 @@ private:
     uint32_t m_longestStep = UINT32_MAX;
     std::function<void(uint32_t)> m_hook;
     bool m_installed = false;
+    platform::TickClock* m_previous = nullptr;
 };

@@ -1,0 +1,26 @@
+#pragma once
+// The main window over a real pty, without the port choice: the link is
+// opened as start-up would open it, and the window is created as its modal
+// run would create it.
+#include <string>
+#include <vector>
+
+#include "app/CMainDlg.h"
+#include "support/link_fixture.h"
+#include "support/scripted_peer.h"
+
+struct WindowOnPty {
+    WindowOnPty();
+
+    void SelectCommand(int index);
+    void SelectId(const std::string& id);
+    void SelectReq(bool req);
+    void Execute() { window.CommandByUser(1007); }
+    // The log pane's lines, without the empty one that the first line end leaves.
+    std::vector<std::string> LogLines() const;
+
+    QuickCloseClock clock;
+    LinkOnPty link;
+    CMainDlg window;
+    ScriptedPeer unit{link.peer};
+};
