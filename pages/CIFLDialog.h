@@ -1,25 +1,52 @@
 #pragma once
-#include "pages/command_page.h"
-#include "pages/page_setup.h"
-#include "res/lists.h"
+#include <vector>
 
-// The flash write ("IFL"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CIFLDialog : public CPendingPage {
+#include "pages/block_page.h"
+
+// The flash write ("IFL"): an image file written into the unit's flash in
+// numbered pieces (Set), or flash contents read back into a file (Req), with
+// a progress line per piece. Between its steps it lets the window process
+// its messages, so that the log shows how far it has got.
+class CIFLDialog : public CBlockPage {
 public:
-    CIFLDialog() : CPendingPage(149) {}
+    static constexpr uint32_t kImageSize = 4194304;
+    static constexpr uint32_t kPieceSize = 262144;
+    static constexpr uint32_t kPieceLimitMs = 512000;
+
+    CIFLDialog() : CBlockPage(149), m_image(kImageSize) {}
+    void Execute() override;
 
 protected:
-    void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1049, m_address);
-        dx.Bind(1050, m_size);
-        dx.Bind(1025, m_sendFile);
-        dx.Bind(1027, m_receiveFile);
-    }
+    void DoDataExchange(toolkit::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
 private:
-    toolkit::Edit* m_address = nullptr;
-    toolkit::Edit* m_size = nullptr;
-    toolkit::Edit* m_sendFile = nullptr;
-    toolkit::Edit* m_receiveFile = nullptr;
+    // Everything one Execute fixes before the first piece.
+    struct Transfer {
+        protocol::Addressing addressing;
+        bool set = true;
+        uint32_t address = 0;
+        uint32_t total = 0;
+        protocol::ReceiveFile file;
+    };
+    enum class Outcome { Next, End };
+
+    bool PrepareImage(uint32_t* total);
+    bool PrepareReceiveFile(Transfer& t);
+    void RunPieces(Transfer& t);
+    Outcome RunPiece(Transfer& t, uint32_t index, uint32_t count);
+    Outcome SendPiece(const Transfer& t, uint32_t offset, uint32_t size);
+    Outcome ReceivePiece(Transfer& t, uint32_t size);
+    bool ReadReplyOrLog(std::string* reply, uint32_t limitMs);
+    void Pump() const;
+
+    toolkit::Edit* m_address = nullptr;  // 1049, hexadecimal
+    toolkit::Edit* m_size = nullptr;     // 1050, decimal (Req)
+    std::vector<uint8_t> m_image;        // kept for the page's life, not allocated per command
 };
+
+// True when the image read from `path` carries the 4-byte length prefix: the
+// name ends in ".rbf", in lower case.
+bool HasLengthPrefix(const std::string& path);
+// The command line arguments of a piece: "IFL %06X %d".
+std::string FlashPieceArguments(uint32_t address, uint32_t size);

@@ -1,30 +1,19 @@
 #pragma once
-#include "pages/command_page.h"
-#include "pages/page_setup.h"
-#include "res/lists.h"
+#include "pages/block_page.h"
 
-// The gamma table rewrite of a colour ("IG0" to "IG2"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CIG0_2Dialog : public CPendingPage {
+// The gamma table rewrite of a colour ("IG0" to "IG2", one page object
+// each): an 8192-byte table, sent from a file (Set) or saved into one (Req).
+class CIG0_2Dialog : public CBlockPage {
 public:
-    CIG0_2Dialog() : CPendingPage(143) {}
+    static constexpr uint32_t kPayloadLength = 8192;
+    CIG0_2Dialog() : CBlockPage(143) {}
+    void Execute() override;
 
 protected:
-    void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1018, m_table);
-        dx.Bind(1000, m_channel);
-        dx.Bind(1025, m_sendFile);
-        dx.Bind(1027, m_receiveFile);
-    }
-    bool OnInitDialog() override {
-        FillList(m_table, res::kGammaTableNumberEntries);
-        FillList(m_channel, res::kChannelEntries);
-        return true;
-    }
+    void DoDataExchange(toolkit::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
 private:
     toolkit::ComboBox* m_table = nullptr;
     toolkit::ComboBox* m_channel = nullptr;
-    toolkit::Edit* m_sendFile = nullptr;
-    toolkit::Edit* m_receiveFile = nullptr;
 };

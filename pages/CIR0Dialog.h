@@ -1,35 +1,30 @@
 #pragma once
-#include "pages/command_page.h"
-#include "pages/page_setup.h"
-#include "res/lists.h"
+#include "pages/block_page.h"
 
-// The register access ("IR0"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CIR0Dialog : public CPendingPage {
+// The register access ("IR0"): Set writes a value given in the command line;
+// Req reads the given number of bytes into a receive file.
+class CIR0Dialog : public CBlockPage {
 public:
-    CIR0Dialog() : CPendingPage(146) {}
+    static constexpr uint32_t kBufferSize = 8192;
+    CIR0Dialog() : CBlockPage(146) {}
+    void Execute() override;
 
 protected:
-    void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_target);
-        dx.Bind(1040, m_device);
-        dx.Bind(1051, m_dataSize);
-        dx.Bind(1042, m_i2cSubAddress);
-        dx.Bind(1043, m_i2cWriteData);
-        dx.Bind(1044, m_i2cReadLength);
-        dx.Bind(1045, m_cpuAddress);
-        dx.Bind(1046, m_cpuWriteData);
-        dx.Bind(1047, m_cpuReadLength);
-        dx.Bind(1027, m_receiveFile);
-    }
-    bool OnInitDialog() override {
-        FillList(m_target, res::kTargetKindEntries);
-        FillList(m_device, res::kI2cDeviceEntries);
-        FillList(m_dataSize, res::kDataSizeEntries);
-        return true;
-    }
+    void DoDataExchange(toolkit::DataExchange& dx) override;
+    bool OnInitDialog() override;
 
 private:
+    struct Fields {
+        const toolkit::Edit* address;
+        const toolkit::Edit* writeData;
+        const toolkit::Edit* readLength;
+    };
+    bool IsI2c() const;
+    Fields ChosenFields() const;
+    // The line's arguments after the code, or nullopt (with a message) when
+    // an edit holds a character the unit cannot read.
+    std::optional<std::string> Arguments(bool set) const;
+
     toolkit::ComboBox* m_target = nullptr;
     toolkit::ComboBox* m_device = nullptr;
     toolkit::ComboBox* m_dataSize = nullptr;
@@ -39,5 +34,4 @@ private:
     toolkit::Edit* m_cpuAddress = nullptr;
     toolkit::Edit* m_cpuWriteData = nullptr;
     toolkit::Edit* m_cpuReadLength = nullptr;
-    toolkit::Edit* m_receiveFile = nullptr;
 };

@@ -19,3 +19,8 @@ inline void InitSpin(toolkit::UpDown* spin, toolkit::Edit* buddy, int16_t lower,
     (spin->*setRange)(lower, upper);
     spin->SetPos32(position);
 }
+
+// The channel list's selection as the line carries it: the index plus "0".
+inline char ChannelDigit(const toolkit::ComboBox* channel) {
+    return static_cast<char>('0' + (channel != nullptr && channel->GetCurSel() > 0 ? channel->GetCurSel() : 0));
+}

@@ -1,0 +1,180 @@
+#include "pages/CIFLDialog.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link/serial_link.h"
+#include "platform/debug_output.h"
+#include "res/texts.h"
+
+namespace {
+
+constexpr uint32_t kPrefixLength = 4;
+
+// Reads exactly `length` bytes; false when fewer came.
+bool ReadExactly(int fd, uint8_t* data, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::read(fd, data + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void PutBigEndian32(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+std::string ProgressLine(uint32_t piece, uint32_t count) {
+    char line[48];
+    std::snprintf(line, sizeof line, "Transfer [%u/%u]", piece, count);
+    return line;
+}
+
+}  // namespace
+
+bool HasLengthPrefix(const std::string& path) {
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".rbf") == 0;
+}
+
+std::string FlashPieceArguments(uint32_t address, uint32_t size) {
+    char arguments[40];
+    std::snprintf(arguments, sizeof arguments, "IFL %06X %u", address, size);
+    return arguments;
+}
+
+void CIFLDialog::DoDataExchange(toolkit::DataExchange& dx) {
+    dx.Bind(1049, m_address);
+    dx.Bind(1050, m_size);
+    dx.Bind(1025, m_sendFile);
+    dx.Bind(1027, m_receiveFile);
+}
+
+bool CIFLDialog::OnInitDialog() {
+    BindBrowseButtons();  // the edits start empty
+    return true;
+}
+
+void CIFLDialog::Execute() {
+    if (m_app == nullptr || Host() == nullptr || m_address == nullptr || m_size == nullptr) return;
+    m_app->ClearReceiveRing();
+    Transfer t;
+    t.addressing = ReadAddressing();
+    t.set = protocol::IsSet(t.addressing.modeMark);
+    t.address = protocol::ParseHex32(m_address->GetWindowText());
+    if (t.set ? !PrepareImage(&t.total) : !PrepareReceiveFile(t)) return;
+    RunPieces(t);
+    t.file.Close();
+    ReportWriteFailure(t.file, res::kFlashReceiveFileWriteError);
+}
+
+bool CIFLDialog::PrepareImage(uint32_t* total) {
+    const std::string path = m_sendFile->GetWindowText();
+    const uint32_t prefix = HasLengthPrefix(path) ? kPrefixLength : 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        MessageBox(res::kFlashFileOpenError);
+        return false;
+    }
+    struct stat info {};
+    const bool sized = ::fstat(fd, &info) == 0;
+    const uint64_t length = sized ? static_cast<uint64_t>(info.st_size) : 0;
+    if (length + prefix > kImageSize) {
+        ::close(fd);
+        char text[64];
+        std::snprintf(text, sizeof text, res::kFlashFileSizeFormat, kImageSize / 1048576.0);
+        MessageBox(text);
+        return false;
+    }
+    const bool read = sized && ReadExactly(fd, m_image.data() + prefix, length);
+    ::close(fd);
+    if (!read) {
+        MessageBox(res::kFlashFileReadError);
+        return false;
+    }
+    if (prefix != 0) PutBigEndian32(m_image.data(), static_cast<uint32_t>(length));
+    *total = static_cast<uint32_t>(length) + prefix;
+    // An empty image has no piece to carry: refused rather than sent as a
+    // command that moves nothing.
+    if (*total == 0) MessageBox(res::kFlashNothingToTransfer);
+    return *total != 0;
+}
+
+bool CIFLDialog::PrepareReceiveFile(Transfer& t) {
+    t.total = protocol::ParseDecimal32(m_size->GetWindowText());
+    if (t.total == 0) {  // checked first, so an existing file is not emptied for nothing
+        MessageBox(res::kFlashNothingToTransfer);
+        return false;
+    }
+    if (!t.file.Open(m_receiveFile->GetWindowText())) {
+        MessageBox(res::kFlashReceiveFileOpenError);
+        return false;
+    }
+    return true;
+}
+
+void CIFLDialog::RunPieces(Transfer& t) {
+    const uint32_t count = static_cast<uint32_t>((static_cast<uint64_t>(t.total) + kPieceSize - 1) / kPieceSize);
+    for (uint32_t k = 0; k < count; ++k) {
+        if (RunPiece(t, k, count) == Outcome::End) return;
+        Pump();
+    }
+}
+
+CIFLDialog::Outcome CIFLDialog::RunPiece(Transfer& t, uint32_t index, uint32_t count) {
+    const uint32_t offset = index * kPieceSize;
+    const uint32_t size = std::min(kPieceSize, t.total - offset);
+    AppendLog(ProgressLine(index + 1, count));
+    const std::string line =
+        protocol::CommandLine(t.addressing, FlashPieceArguments(t.address + offset, size));  // wraps in 32 bits
+    m_app->SendData(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size()));
+    Pump();
+    std::string reply;
+    if (!ReadReplyOrLog(&reply, protocol::kReplyLimitMs)) return Outcome::End;
+    Pump();
+    if (!protocol::IsGoAhead(reply, t.addressing.id)) {
+        AppendLog(protocol::kResponseError);
+        return Outcome::End;
+    }
+    return t.set ? SendPiece(t, offset, size) : ReceivePiece(t, size);
+}
+
+CIFLDialog::Outcome CIFLDialog::SendPiece(const Transfer& t, uint32_t offset, uint32_t size) {
+    platform::DebugOutput("Data send.");
+    if (m_app->SendData(m_image.data() + offset, size) != 1) {
+        AppendLog(protocol::kDataSendError);
+        return Outcome::End;
+    }
+    platform::DebugOutput("Data send complete.");
+    std::string reply;
+    if (!ReadReplyOrLog(&reply, kPieceLimitMs)) return Outcome::End;
+    return protocol::IsGoAhead(reply, t.addressing.id) ? Outcome::Next : Outcome::End;
+}
+
+CIFLDialog::Outcome CIFLDialog::ReceivePiece(Transfer& t, uint32_t size) {
+    // A piece that does not come complete ends the transfer: skipping it
+    // would leave a file whose later pieces sit at the wrong offsets, and
+    // its late bytes would be read as the next reply. The file keeps the
+    // pieces before it.
+    if (m_app->ReadBytes(m_image.data(), size, kPieceLimitMs) != 0) {
+        AppendLog(protocol::kReceiveError);
+        return Outcome::End;
+    }
+    AppendLog(protocol::kDataReceived);
+    return t.file.Append(m_image.data(), size) ? Outcome::Next : Outcome::End;
+}
+
+bool CIFLDialog::ReadReplyOrLog(std::string* reply, uint32_t limitMs) {
+    if (!protocol::ReadReply(*m_app, reply, limitMs)) {
+        AppendLog(protocol::kReceiveError);
+        return false;
+    }
+    AppendLog(*reply);
+    return true;
+}
+
+void CIFLDialog::Pump() const { toolkit::CurrentFrontend().PumpMessages(); }

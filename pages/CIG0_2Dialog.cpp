@@ -1,0 +1,34 @@
+#include "pages/CIG0_2Dialog.h"
+
+#include "pages/page_setup.h"
+#include "res/lists.h"
+
+namespace {
+// The character each entry of the table list puts on the line: "全ﾃｰﾌﾞﾙ"
+// (all tables) is "0", "現在のﾃｰﾌﾞﾙを直接" (the current table) is "D".
+constexpr char kTableCharacters[] = {'A', 'B', 'C', '0', 'D'};
+}  // namespace
+
+void CIG0_2Dialog::DoDataExchange(toolkit::DataExchange& dx) {
+    dx.Bind(1018, m_table);
+    dx.Bind(1000, m_channel);
+    dx.Bind(1025, m_sendFile);
+    dx.Bind(1027, m_receiveFile);
+}
+
+bool CIG0_2Dialog::OnInitDialog() {
+    FillList(m_table, res::kGammaTableNumberEntries);
+    FillList(m_channel, res::kChannelEntries);
+    BindBrowseButtons();
+    return true;
+}
+
+void CIG0_2Dialog::Execute() {
+    const int table = m_table != nullptr ? m_table->GetCurSel() : -1;
+    if (table < 0 || table >= static_cast<int>(std::size(kTableCharacters))) return;
+    std::string arguments = Code() + " ";
+    arguments += kTableCharacters[table];
+    arguments += ' ';
+    arguments += ChannelDigit(m_channel);
+    RunFixedBlock(arguments, kPayloadLength, protocol::kEdidReceived);
+}

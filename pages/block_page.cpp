@@ -1,0 +1,63 @@
+#include "pages/block_page.h"
+
+#include "link/serial_link.h"
+#include "protocol/file_pickers.h"
+#include "res/texts.h"
+
+namespace {
+
+void BindBrowse(toolkit::Dialog& page, int buttonId, int editId, int (*browse)(std::string&)) {
+    auto* button = page.Item<toolkit::Button>(buttonId);
+    auto* edit = page.Item<toolkit::Edit>(editId);
+    if (button == nullptr || edit == nullptr) return;
+    button->OnClicked([edit, browse] {
+        std::string path;
+        if (browse(path) == toolkit::IDOK) edit->SetWindowText(path);
+    });
+}
+
+}  // namespace
+
+void CBlockPage::BindBrowseButtons() {
+    BindBrowse(*this, 1026, 1025, &protocol::BrowseForOpenFile);
+    BindBrowse(*this, 1028, 1027, &protocol::BrowseForSaveFile);
+}
+
+bool CBlockPage::PrepareSendPayload(uint32_t length, std::vector<uint8_t>* payload) const {
+    switch (protocol::ReadSendFile(m_sendFile->GetWindowText(), length, payload)) {
+        case protocol::SendFileResult::Ok: return true;
+        case protocol::SendFileResult::CannotOpen: MessageBox(res::kSendFileOpenError); return false;
+        case protocol::SendFileResult::TooShort: MessageBox(res::kSendFileReadError); return false;
+    }
+    return false;
+}
+
+void CBlockPage::RunFixedBlock(std::string_view codeAndArguments, uint32_t length, std::string_view receivedText) {
+    CommandHost* host = Host();
+    if (m_app == nullptr || host == nullptr || m_sendFile == nullptr || m_receiveFile == nullptr) return;
+    m_app->ClearReceiveRing();
+    const protocol::Addressing a = ReadAddressing();
+    const bool set = protocol::IsSet(a.modeMark);
+    // Files first: nothing goes out for a file that cannot be used.
+    std::vector<uint8_t> payload;
+    protocol::ReceiveFile file;
+    if (set && !PrepareSendPayload(length, &payload)) return;
+    if (!set && !file.Open(m_receiveFile->GetWindowText())) {
+        MessageBox(res::kSaveFileOpenError);
+        return;
+    }
+    protocol::BlockExchange exchange;
+    exchange.line = protocol::CommandLine(a, codeAndArguments);
+    exchange.id = a.id;
+    exchange.payload = set ? &payload : nullptr;
+    exchange.receiveFile = set ? nullptr : &file;
+    exchange.receiveLength = length;
+    exchange.receivedText = receivedText;
+    protocol::RunBlockExchange(*m_app, *host, exchange);
+    file.Close();
+    ReportWriteFailure(file, res::kSaveFileWriteError);
+}
+
+void CBlockPage::ReportWriteFailure(const protocol::ReceiveFile& file, std::string_view text) const {
+    if (file.WriteFailed()) MessageBox(text);
+}

@@ -1,0 +1,144 @@
+#include "protocol/block_transfer.h"
+
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "link/serial_link.h"
+#include "platform/debug_output.h"
+
+namespace protocol {
+
+std::string GoAheadReply(char id) { return std::string("@") + id + " 0"; }
+
+bool IsGoAhead(std::string_view reply, char id) {
+    const std::string expected = GoAheadReply(id);
+    if (reply.size() != expected.size()) return false;
+    for (size_t i = 0; i < reply.size(); ++i) {
+        const auto a = static_cast<unsigned char>(reply[i]);
+        const auto b = static_cast<unsigned char>(expected[i]);
+        if (std::tolower(a) != std::tolower(b)) return false;
+    }
+    return true;
+}
+
+SendFileResult ReadSendFile(const std::string& path, size_t length, std::vector<uint8_t>* payload) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return SendFileResult::CannotOpen;
+    payload->assign(length, 0);
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::read(fd, payload->data() + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got == length ? SendFileResult::Ok : SendFileResult::TooShort;
+}
+
+ReceiveFile::~ReceiveFile() { Close(); }
+
+bool ReceiveFile::Open(const std::string& path) {
+    Close();
+    m_writeFailed = false;
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return m_fd >= 0;
+}
+
+bool ReceiveFile::Append(const uint8_t* data, size_t length) {
+    size_t done = 0;
+    while (m_fd >= 0 && done < length) {
+        const ssize_t n = ::write(m_fd, data + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (done != length) {
+        m_writeFailed = true;
+        platform::DebugOutput("Receive file: " + std::to_string(done) + " of " + std::to_string(length) +
+                              " bytes written");
+    }
+    return done == length;
+}
+
+void ReceiveFile::Close() {
+    if (m_fd < 0) return;
+    if (::close(m_fd) != 0) m_writeFailed = true;  // delayed write errors (NFS, full disk) show here
+    m_fd = -1;
+}
+
+namespace {
+
+void SendBytes(SerialLink& link, const std::string& bytes) {
+    link.SendData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+}
+
+void SendPayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
+    link.SendData(exchange.payload->data(), static_cast<uint32_t>(exchange.payload->size()));
+    std::string reply;
+    host.AppendLog(ReadReply(link, &reply, exchange.payloadLimitMs) ? std::string_view(reply) : kReceiveError);
+}
+
+void ReceivePayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
+    std::vector<uint8_t> buffer(exchange.receiveLength);
+    if (link.ReadBytes(buffer.data(), exchange.receiveLength, exchange.payloadLimitMs) != 0) {
+        host.AppendLog(kReceiveError);  // what came in part is not written
+        return;
+    }
+    host.AppendLog(exchange.receivedText);
+    exchange.receiveFile->Append(buffer.data(), buffer.size());
+}
+
+}  // namespace
+
+void RunBlockExchange(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
+    SendBytes(link, exchange.line);
+    std::string reply;
+    if (!ReadReply(link, &reply)) {
+        host.AppendLog(kReceiveError);
+        return;
+    }
+    host.AppendLog(reply);
+    if (exchange.receiveFile == nullptr && exchange.payload == nullptr) return;  // a Set without payload
+    if (!IsGoAhead(reply, exchange.id)) return;
+    if (exchange.receiveFile != nullptr) {
+        ReceivePayload(link, host, exchange);
+    } else {
+        SendPayload(link, host, exchange);
+    }
+}
+
+namespace {
+
+int DigitValue(char c, unsigned base) {
+    const auto u = static_cast<unsigned char>(c);
+    int value = -1;
+    if (std::isdigit(u)) value = c - '0';
+    else if (base == 16 && std::isxdigit(u)) value = std::tolower(u) - 'a' + 10;
+    return value;
+}
+
+uint32_t ParseUnsigned(std::string_view text, unsigned base) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        DigitValue(text[2], 16) >= 0) {
+        text.remove_prefix(2);
+    }
+    uint64_t value = 0;
+    for (char c : text) {
+        const int digit = DigitValue(c, base);
+        if (digit < 0) break;
+        value = value * base + static_cast<unsigned>(digit);
+        if (value > UINT32_MAX) return UINT32_MAX;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+uint32_t ParseHex32(std::string_view text) { return ParseUnsigned(text, 16); }
+uint32_t ParseDecimal32(std::string_view text) { return ParseUnsigned(text, 10); }
+
+}  // namespace protocol
