@@ -1,0 +1,73 @@
+// tr-mx8qn-l_tool: the window. wxWidgets runs no main loop of its own here:
+// the program is a chain of modal dialogs (port choice, main window), run by
+// the application object as the dialog layer asks.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+
+#include "app/CMainDlg.h"
+#include "app/tr-mx8qn-l_tool.h"
+#include "gui/main_window_extras.h"
+#include "gui/modal_window.h"
+#include "gui/options.h"
+#include "gui/wx_frontend.h"
+
+namespace {
+
+class ToolApp : public wxApp {
+public:
+    explicit ToolApp(gui::Options options) : m_options(options) {}
+
+    bool OnInit() override {
+        // Dialogs come and go; no window's end is the program's end.
+        SetExitOnFrameDelete(false);
+        return true;
+    }
+
+    int OnRun() override {
+        gui::WxFrontend frontend;
+        frontend.SetWindowHook([this](gui::ModalWindow& window) { AddToMainWindow(window); });
+        toolkit::SetFrontend(&frontend);
+        int exitCode = 0;
+        {
+            Ctrmx8qnl_toolApp app;
+            exitCode = app.Run();
+        }
+        toolkit::SetFrontend(nullptr);
+        return exitCode;
+    }
+
+private:
+    void AddToMainWindow(gui::ModalWindow& window) const {
+        auto* main = dynamic_cast<CMainDlg*>(&window.Model());
+        if (main == nullptr) return;
+        gui::AttachAboutMenu(window, *main);
+        if (m_options.allCommands) gui::UnlockAllCommands(*main);
+    }
+
+    gui::Options m_options;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = argc > 0 ? argv[0] : "tr-mx8qn-l_tool";
+    std::string error;
+    const std::optional<gui::Options> options =
+        gui::ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), gui::Usage(program).c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(gui::Usage(program).c_str(), stdout);
+        return 0;
+    }
+    wxApp::SetInstance(new ToolApp(*options));
+    // Our own options are read above; wxWidgets and GTK see only the program name.
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    return wxEntry(wxArgc, wxArgv);
+}

@@ -1,0 +1,80 @@
+#include "gui/modal_window.h"
+
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include "gui/child_dialogs.h"
+#include "gui/icon.h"
+#include "gui/text.h"
+
+namespace gui {
+
+ModalWindow::ModalWindow(toolkit::Dialog& dialog, wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, FromUtf8(dialog.Template().caption), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+      m_dialog(dialog) {
+    SetIcon(ProgramWindowIcon());
+    m_view = std::make_unique<DialogView>(dialog, this, [this] { EndIfEnded(); });
+    for (toolkit::Dialog* child : ChildDialogs(dialog)) m_view->AddChild(*child);
+
+    // The template's size is the client area; its place is relative to the
+    // owner's client area, or to the screen for a window without owner.
+    const res::Rect& rect = dialog.Template().rect;
+    SetClientSize(m_view->Units().Size(rect));
+    const wxPoint place = m_view->Units().Point(rect);
+    Move(parent != nullptr ? parent->ClientToScreen(place) : place);
+
+    Bind(wxEVT_CLOSE_WINDOW, &ModalWindow::OnClose, this);
+    Bind(wxEVT_CHAR_HOOK, &ModalWindow::OnCharHook, this);
+}
+
+ModalWindow::~ModalWindow() = default;
+
+int ModalWindow::Run() {
+    if (!m_dialog.HasEnded()) ShowModal();
+    return m_dialog.Result();
+}
+
+void ModalWindow::EndIfEnded() {
+    if (m_dialog.HasEnded() && IsModal()) EndModal(m_dialog.Result());
+}
+
+void ModalWindow::OnClose(wxCloseEvent& event) {
+    // The close box is Cancel.
+    m_dialog.CommandByUser(toolkit::IDCANCEL);
+    EndIfEnded();
+    if (!m_dialog.HasEnded() && event.CanVeto()) event.Veto();
+}
+
+void ModalWindow::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        m_dialog.CommandByUser(toolkit::IDCANCEL);
+        EndIfEnded();
+        return;
+    }
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
+        // A focused button takes Enter itself, and the log pane keeps its Return.
+        const wxWindow* focus = FindFocus();
+        const auto* text = dynamic_cast<const wxTextCtrl*>(focus);
+        if (dynamic_cast<const wxButton*>(focus) != nullptr || (text != nullptr && text->IsMultiLine())) {
+            event.Skip();
+            return;
+        }
+        m_dialog.CommandByUser(DefaultCommand());
+        EndIfEnded();
+        return;
+    }
+    event.Skip();
+}
+
+int ModalWindow::DefaultCommand() const {
+    for (const auto& control : m_dialog.Controls()) {
+        if (control->Kind() == res::ControlKind::DefaultPushButton && control->IsEnabled() && control->IsVisible()) {
+            return control->Id();
+        }
+    }
+    return toolkit::IDOK;
+}
+
+}  // namespace gui

@@ -1,0 +1,65 @@
+#include "gui/wx_frontend.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>  // declares the base of the generic box
+#include <wx/generic/msgdlgg.h>
+
+#include "gui/modal_window.h"
+#include "gui/text.h"
+
+namespace gui {
+namespace {
+
+// The pickers offer one file type that matches every file.
+constexpr std::string_view kAllFilesWildcard = "All Files(*.*)|*.*";
+
+}  // namespace
+
+int WxFrontend::RunModal(toolkit::Dialog& dialog) {
+    ModalWindow window(dialog, OwnerWindow(nullptr));
+    if (m_hook) m_hook(window);
+    m_running.push_back(&window);
+    const int result = window.Run();
+    m_running.pop_back();
+    return result;
+}
+
+wxWindow* WxFrontend::OwnerWindow(const toolkit::Dialog* owner) const {
+    if (owner != nullptr) {
+        for (auto it = m_running.rbegin(); it != m_running.rend(); ++it) {
+            if ((*it)->View().Find(owner) != nullptr) return *it;
+        }
+    }
+    return m_running.empty() ? nullptr : m_running.back();
+}
+
+int WxFrontend::MessageBox(const toolkit::Dialog* owner, std::string_view text, std::string_view caption,
+                           unsigned type) {
+    // The generic box: GTK's own shows no icon when no window manager runs.
+    const long icon = (type & toolkit::MB_ICONERROR) != 0 ? wxICON_ERROR : wxICON_NONE;
+    wxGenericMessageDialog box(OwnerWindow(owner), FromUtf8(text), FromUtf8(caption), wxOK | icon);
+    box.ShowModal();
+    return toolkit::IDOK;
+}
+
+int WxFrontend::BrowseForFile(toolkit::FileDialogKind kind, std::string& path) {
+    // No title, no start folder, no file name: the system's defaults. The
+    // open picker does not insist that the file exists; the save picker asks
+    // before it takes an existing one.
+    const long style =
+        kind == toolkit::FileDialogKind::Save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : long{wxFD_OPEN};
+    wxFileDialog picker(OwnerWindow(nullptr), wxString(), wxString(), wxString(), FromUtf8(kAllFilesWildcard), style);
+    if (picker.ShowModal() != wxID_OK) return toolkit::IDCANCEL;
+    path = ToUtf8(picker.GetPath());
+    return toolkit::IDOK;
+}
+
+void WxFrontend::PumpMessages() {
+    // wxYield, not wxSafeYield or YieldFor: the operator's input must come
+    // through as on the original platform, a second Execute click included
+    // (the execute lock refuses that one).
+    wxYield();
+}
+
+}  // namespace gui

@@ -1,0 +1,37 @@
+#pragma once
+// The toolkit's front end on wxWidgets: modal windows built from the
+// templates, message boxes, the file pickers and the message pump.
+#include <functional>
+#include <vector>
+
+#include <wx/window.h>
+
+#include "toolkit/frontend.h"
+
+namespace gui {
+
+class ModalWindow;
+
+class WxFrontend final : public toolkit::Frontend {
+public:
+    // Runs for each modal window once its widgets are bound, before it is
+    // shown (the program's own additions to its main window).
+    using WindowHook = std::function<void(ModalWindow& window)>;
+    void SetWindowHook(WindowHook hook) { m_hook = std::move(hook); }
+
+    int RunModal(toolkit::Dialog& dialog) override;
+    int MessageBox(const toolkit::Dialog* owner, std::string_view text, std::string_view caption,
+                   unsigned type) override;
+    int BrowseForFile(toolkit::FileDialogKind kind, std::string& path) override;
+    void PumpMessages() override;
+
+    // The window that shows `owner` (itself or as a page); the topmost
+    // running window when `owner` is null or not shown; null when none runs.
+    wxWindow* OwnerWindow(const toolkit::Dialog* owner) const;
+
+private:
+    std::vector<ModalWindow*> m_running;  // innermost last
+    WindowHook m_hook;
+};
+
+}  // namespace gui
