@@ -9,8 +9,11 @@ LinePacer::LinePacer(uint32_t bitsPerSecond) {
     if (bitsPerSecond == 0) return;
     m_byteTime = std::chrono::nanoseconds(uint64_t{1000000000} * kBitsPerByte / bitsPerSecond);
     if (m_byteTime.count() == 0) m_byteTime = std::chrono::nanoseconds(1);
-    // 10 ms of line time, and at least one byte, may go in one burst.
-    m_burst = std::max<std::chrono::nanoseconds>(m_byteTime, std::chrono::milliseconds(10));
+    // Time saved up while the line was idle goes out as one burst of at most
+    // 10 ms of line time and at most kMaxBurst bytes, at least one byte: a
+    // receiver with a small buffer sees the bytes come as evenly as from a UART.
+    m_burst = std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(10), m_byteTime * kMaxBurst);
+    m_burst = std::max(m_burst, m_byteTime);
 }
 
 void LinePacer::CapBurst(Clock::time_point now) {

@@ -12,6 +12,7 @@ class LinePacer {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr uint32_t kBitsPerByte = 10;
+    static constexpr int64_t kMaxBurst = 256;
 
     // bitsPerSecond 0: no limit.
     explicit LinePacer(uint32_t bitsPerSecond);

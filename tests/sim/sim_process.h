@@ -1,0 +1,37 @@
+#pragma once
+// The simulated unit as a child process: started with its options, the path
+// it prints read back, ended with SIGTERM (or awaited when it ends by itself).
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class SimProcess {
+public:
+    // Starts the sim binary with `args`; Path() is empty when it printed no path in time.
+    explicit SimProcess(const std::vector<std::string>& args);
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // The exit status once the process has ended within `limit`; nothing otherwise.
+    std::optional<int> WaitExit(std::chrono::milliseconds limit);
+    // SIGTERM and the exit status.
+    std::optional<int> Stop();
+    // Everything the process wrote to stderr so far (for failure messages).
+    std::string ErrorOutput();
+
+private:
+    pid_t m_pid = -1;
+    int m_pidFd = -1;
+    int m_stdout = -1;
+    int m_stderr = -1;
+    std::string m_path;
+    std::string m_errors;
+    std::optional<int> m_status;
+};
+
+// A fresh temporary file name (not created) for a flash image.
+std::string TempFlashPath();
