@@ -11,11 +11,12 @@ namespace gui {
 namespace {
 
 // The original's dialog fonts are Japanese UI fonts; these faces carry the
-// same glyphs on Debian (fonts-ipafont-gothic, fonts-noto-cjk). IPAGothic
-// first: its half-width characters are one average character wide, as the
-// templates' label widths assume, so labels fit the places they are given.
-constexpr std::array<std::string_view, 4> kCjkFaces = {"IPAGothic", "IPAPGothic", "Noto Sans CJK JP",
-                                                       "VL Gothic"};
+// same glyphs on Debian (fonts-ipafont-gothic, fonts-noto-cjk). IPAPGothic
+// first: it is proportional like the original's font, and at 8 and 9 points
+// IPAGothic draws from embedded bitmaps that lack the underscore, which
+// file paths need.
+constexpr std::array<std::string_view, 4> kCjkFaces = {"IPAPGothic", "Noto Sans CJK JP", "IPAGothic",
+                                                       "VL PGothic"};
 
 wxString AvailableCjkFace() {
     for (std::string_view face : kCjkFaces) {

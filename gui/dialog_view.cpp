@@ -164,10 +164,11 @@ wxWindow* DialogView::CreateStatic(const toolkit::Static& label) {
     auto* text = new wxStaticText(m_container, wxID_ANY, FromUtf8(label.Text()), place.GetPosition(),
                                   place.GetSize(), wxST_NO_AUTORESIZE);
     // The template's box, unless this font needs a few pixels more for the
-    // text: a label is there to be read, and the boxes leave room to the right.
+    // text (a wider glyph, an underscore below the line): a label is there
+    // to be read, and the boxes leave room around them.
     text->SetFont(m_font);
-    const int needed = text->GetTextExtent(FromUtf8(label.Text())).x;
-    if (needed > place.width) text->SetSize(place.x, place.y, needed, place.height);
+    const wxSize needed = text->GetBestSize();
+    text->SetSize(place.x, place.y, std::max(place.width, needed.x), std::max(place.height, needed.y));
     return text;
 }
 
@@ -251,7 +252,10 @@ void DialogView::SyncEdit(Binding& binding, const toolkit::Edit& edit) {
     }
     // Only a real change is written: rewriting the same text would move the
     // caret under the operator's fingers.
-    if (ToUtf8(text->GetValue()) != edit.GetWindowText()) text->ChangeValue(FromUtf8(edit.GetWindowText()));
+    if (ToUtf8(text->GetValue()) != edit.GetWindowText()) {
+        text->ChangeValue(FromUtf8(edit.GetWindowText()));
+        text->SetInsertionPointEnd();  // after an arrow step the caret stays where the operator types
+    }
     binding.text = edit.GetWindowText();
 }
 

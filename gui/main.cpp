@@ -9,6 +9,7 @@
 
 #include "app/CMainDlg.h"
 #include "app/tr-mx8qn-l_tool.h"
+#include "gui/compact_style.h"
 #include "gui/main_window_extras.h"
 #include "gui/modal_window.h"
 #include "gui/options.h"
@@ -23,6 +24,7 @@ public:
     bool OnInit() override {
         // Dialogs come and go; no window's end is the program's end.
         SetExitOnFrameDelete(false);
+        gui::ApplyCompactStyle();
         return true;
     }
 

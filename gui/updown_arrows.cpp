@@ -1,5 +1,7 @@
 #include "gui/updown_arrows.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
@@ -43,9 +45,10 @@ void UpDownArrows::DrawHalf(wxDC& dc, int half) const {
     if (m_pressed == half) flags |= wxCONTROL_PRESSED;
     wxRendererNative::Get().DrawPushButton(const_cast<UpDownArrows*>(this), dc, rect, flags);
 
-    // A small filled triangle in the middle of the half, pointing away from the other half.
-    const int width = std::max(3, std::min(rect.width - 4, 2 * (rect.height - 2)) | 1);
-    const int height = (width + 1) / 2;
+    // A small filled triangle in the middle of the half, pointing away from
+    // the other half: about two fifths of the half's height, twice as wide.
+    const int height = std::max(2, std::min(rect.height * 2 / 5, (rect.width - 2) / 2));
+    const int width = 2 * height - 1;
     const int left = rect.x + (rect.width - width) / 2;
     const int top = rect.y + (rect.height - height) / 2 + (m_pressed == half ? 1 : 0);
     wxPoint points[3];
