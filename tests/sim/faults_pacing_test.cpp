@@ -1,1 +1,192 @@
+// The fault layer (what the unit says -> what goes onto the line), the line
+// pacer, and the program's options.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/faults.h"
+#include "sim/options.h"
+#include "sim/pacer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sim::FaultSettings;
+using sim::Outcome;
+using sim::Output;
+
+std::vector<uint8_t> B(const std::string& s) { return {s.begin(), s.end()}; }
+
+Outcome ReqBlock() {  // go-ahead and a 100-byte payload
+    Outcome o;
+    o.outputs.push_back({Output::Kind::GoAhead, B("@1 0\r")});
+    o.outputs.push_back({Output::Kind::Payload, std::vector<uint8_t>(100, 7)});
+    return o;
+}
+
+Outcome SetBlock() {  // go-ahead, then the unit waits for 256 bytes
+    Outcome o;
+    o.outputs.push_back({Output::Kind::GoAhead, B("@1 0\r")});
+    o.expectPayload = 256;
+    return o;
+}
+
+Outcome Plain() {
+    Outcome o;
+    o.outputs.push_back({Output::Kind::Reply, B("@1 0 TR-MX8QN-L\r")});
+    return o;
+}
+
+// One transmission as "<text or n bytes>/<delay>/<gap>".
+std::vector<std::string> Describe(const sim::ShapedOutcome& shaped) {
+    std::vector<std::string> out;
+    for (const sim::Transmission& t : shaped.transmissions) {
+        const bool line = !t.bytes.empty() && t.bytes.front() == '@';
+        out.push_back((line ? std::string(t.bytes.begin(), t.bytes.end() - 1) : std::to_string(t.bytes.size()) + "B") +
+                      "/" + std::to_string(t.delayMs) + "/" + std::to_string(t.byteGapMs));
+    }
+    if (shaped.cancelBlock) out.push_back("cancel");
+    return out;
+}
+
+struct FaultCase {
+    const char* name;
+    FaultSettings faults;
+    Outcome (*outcome)();
+    uint64_t command;
+    std::vector<std::string> expected;
+};
+
+FaultSettings With(void (*set)(FaultSettings&)) {
+    FaultSettings f;
+    set(f);
+    return f;
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultTable : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTable, ShapesTheUnitsAnswer) {
+    const FaultCase& c = GetParam();
+    EXPECT_EQ(Describe(sim::ShapeOutcome(c.faults, c.outcome(), c.command)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultTable,
+    ::testing::Values(
+        FaultCase{"None", {}, ReqBlock, 1, {"@1 0/0/0", "100B/0/0"}},
+        FaultCase{"NoReplyPlain", With([](FaultSettings& f) { f.noReply = true; }), Plain, 1, {}},
+        FaultCase{"NoReplyCancelsABlock", With([](FaultSettings& f) { f.noReply = true; }), SetBlock, 1, {"cancel"}},
+        FaultCase{"LateDelaysLinesNotPayload", With([](FaultSettings& f) { f.lateReplyMs = 250; }), ReqBlock, 3,
+                  {"@1 0/250/0", "100B/0/0"}},
+        FaultCase{"SplitSpacesLineBytesOnly", With([](FaultSettings& f) { f.splitReplyMs = 5; }), ReqBlock, 1,
+                  {"@1 0/0/5", "100B/0/0"}},
+        FaultCase{"WrongIdReqSendsNoPayload", With([](FaultSettings& f) { f.wrongId = true; }), ReqBlock, 1,
+                  {"@2 0/0/0", "cancel"}},
+        FaultCase{"WrongIdSetCancels", With([](FaultSettings& f) { f.wrongId = true; }), SetBlock, 1,
+                  {"@2 0/0/0", "cancel"}},
+        FaultCase{"WrongIdLeavesOrdinaryReplies", With([](FaultSettings& f) { f.wrongId = true; }), Plain, 1,
+                  {"@1 0 TR-MX8QN-L/0/0"}},
+        FaultCase{"ShortPayload", With([](FaultSettings& f) { f.shortPayload = 30; }), ReqBlock, 1,
+                  {"@1 0/0/0", "30B/0/0"}},
+        FaultCase{"ShortPayloadZeroSendsNone", With([](FaultSettings& f) { f.shortPayload = 0; }), ReqBlock, 1,
+                  {"@1 0/0/0"}},
+        FaultCase{"ShortPayloadLongerThanThePayload", With([](FaultSettings& f) { f.shortPayload = 500; }), ReqBlock,
+                  1, {"@1 0/0/0", "100B/0/0"}},
+        FaultCase{"FaultOnHitsItsCommand",
+                  With([](FaultSettings& f) { f.noReply = true; f.faultOn = 2; }), Plain, 2, {}},
+        FaultCase{"FaultOnSparesTheOthers",
+                  With([](FaultSettings& f) { f.noReply = true; f.faultOn = 2; }), Plain, 3, {"@1 0 TR-MX8QN-L/0/0"}}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST(Faults, OtherIdNeverMatchesTheUnitsIdInAnyCase) {
+    for (char id : std::string("0123456789ABCDEFabcdef")) {
+        const char other = sim::OtherId(id);
+        EXPECT_NE(std::tolower(other), std::tolower(id)) << id;
+        EXPECT_TRUE(sim::IsUnitId(other));
+    }
+}
+
+// ---------------------------------------------------------------- pacer
+
+TEST(LinePacer, UnlimitedWithoutARate) {
+    sim::LinePacer pacer(0);
+    const auto t = sim::LinePacer::Clock::now();
+    EXPECT_FALSE(pacer.Limited());
+    EXPECT_GT(pacer.Allowance(t), size_t{1} << 30);
+    EXPECT_EQ(pacer.NextByteAt(t), t);
+}
+
+TEST(LinePacer, HoldsTheLineRateOfTenBitsPerByte) {
+    sim::LinePacer pacer(19200);  // 1920 bytes/s: 520833 ns a byte
+    const auto t0 = sim::LinePacer::Clock::time_point{} + 100s;
+    // After idling, at most 10 ms of line time (19 bytes) go at once.
+    EXPECT_EQ(pacer.Allowance(t0), 19u);
+    pacer.Consume(19, t0);
+    EXPECT_EQ(pacer.Allowance(t0), 0u);
+    const auto next = pacer.NextByteAt(t0);
+    EXPECT_GT(next, t0);
+    EXPECT_LE(next - t0, 600us);
+    EXPECT_EQ(pacer.Allowance(next), 1u);
+    // One second of steady sending passes 1920 bytes, give or take the burst.
+    size_t sent = 0;
+    for (auto t = t0; t < t0 + 1s; t += 1ms) {
+        const size_t n = pacer.Allowance(t);
+        pacer.Consume(n, t);
+        sent += n;
+    }
+    EXPECT_GE(sent, 1900u);
+    EXPECT_LE(sent, 1921u);
+}
+
+TEST(LinePacer, BurstIsCappedInBytesAtHighRates) {
+    sim::LinePacer pacer(10000000);  // 1 MB/s: 10 ms would be 10000 bytes
+    const auto t0 = sim::LinePacer::Clock::time_point{} + 100s;
+    EXPECT_EQ(pacer.Allowance(t0), static_cast<size_t>(sim::LinePacer::kMaxBurst));
+}
+
+// ---------------------------------------------------------------- options
+
+TEST(Options, ReadsEveryOption) {
+    const auto r = sim::ParseOptions({"--id", "c", "--link=/tmp/x", "--flash", "/tmp/f", "--baud", "19200",
+                                      "--exit-after-hangup", "--verbose", "--no-reply", "--late-reply", "5",
+                                      "--split-reply=6", "--wrong-id", "--short-payload", "0", "--hangup-after", "9",
+                                      "--fault-on", "3"});
+    ASSERT_EQ(r.action, sim::OptionsResult::Action::Run) << r.error;
+    const sim::Options& o = r.options;
+    EXPECT_EQ(o.id, 'c');
+    EXPECT_EQ(o.linkPath, "/tmp/x");
+    EXPECT_EQ(o.flashPath, "/tmp/f");
+    EXPECT_EQ(o.baud, 19200u);
+    EXPECT_TRUE(o.exitAfterHangup && o.verbose && o.faults.noReply && o.faults.wrongId);
+    EXPECT_EQ(o.faults.lateReplyMs, 5u);
+    EXPECT_EQ(o.faults.splitReplyMs, 6u);
+    EXPECT_EQ(o.faults.shortPayload, 0u);
+    EXPECT_EQ(o.hangupAfter, 9u);
+    EXPECT_EQ(o.faults.faultOn, 3u);
+}
+
+TEST(Options, RefusesWhatItCannotUse) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--id", "G"},      {"--id", "12"},      {"--baud", "0"},       {"--baud", "fast"},
+        {"--late-reply"},   {"--fault-on", "0"}, {"--hangup-after", "0"}, {"--no-reply=1"},
+        {"--bogus"},        {"--device", "/dev/ttyS0", "--link", "/tmp/l"}, {"--short-payload", "-1"},
+    };
+    for (const auto& args : bad) {
+        EXPECT_EQ(sim::ParseOptions(args).action, sim::OptionsResult::Action::Fail) << args[0];
+    }
+    EXPECT_EQ(sim::ParseOptions({"--baud", "9600", "--help"}).action, sim::OptionsResult::Action::Help);
+}
+
+TEST(Options, HelpNamesEveryOption) {
+    const std::string help = sim::HelpText();
+    for (const char* option : {"--link", "--device", "--exit-after-hangup", "--baud", "--id", "--flash", "--verbose",
+                               "--no-reply", "--late-reply", "--split-reply", "--wrong-id", "--short-payload",
+                               "--hangup-after", "--fault-on", "--help"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -147,6 +148,177 @@ TEST_F(SimSession, FlashImageWrittenInPiecesReadsBackIdenticalAlsoInTheNextRun) 
     back = ReadFlash(Tool(), 0x001000, image.size(), 1018);
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(*back == image) << "read-back after a restart differs";
+}
+
+TEST_F(SimSession, SetThenReqReturnsTheStoredValuesPerChannel) {
+    Start({});
+    struct Step {
+        const char* line;
+        const char* reply;
+    };
+    const Step steps[] = {
+        {"?1 IA1", "@1 0 TR-MX8QN-L"},
+        {"N", "@1 0"},
+        {"?1 I01 2", "@1 0 2 0"},  // never set: the default
+        {"!1 I01 2 1", "@1 0"},
+        {"?1 I01 2", "@1 0 2 1"},
+        {"?1 I01 3", "@1 0 3 0"},  // another channel keeps its own value
+        {"!1 I55 3 1 -2048", "@1 0"},
+        {"?1 I55 3", "@1 0 3 1 -2048"},
+        {"!1 IE3 1 2 3 4 5 6 7 8", "@1 0"},
+        {"?1 IE3", "@1 0 1 2 3 4 5 6 7 8"},
+        {"!1 IGP 0 300", "@1 1"},  // out of range
+        {"!1 IXX 0", "@1 1"},      // unknown code
+    };
+    for (const Step& step : steps) EXPECT_EQ(Tool().Command(step.line), step.reply) << step.line;
+}
+
+TEST_F(SimSession, LinesForAnotherIdGetNoReplyUntilTheIdIsChangedToThem) {
+    Start({});
+    // Had the unit answered the first line, its reply would be read first.
+    Tool().App().ClearReceiveRing();
+    Tool().Send("?2 IA1\r?1 I1D\r");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0 1");
+
+    EXPECT_EQ(Tool().Command("!1 I1D a"), "@1 0");  // answered under the old ID
+    Tool().App().ClearReceiveRing();
+    Tool().Send("?1 IA1\r?A IA1\r?a IA1\r");
+    EXPECT_EQ(Tool().ReadLine(), "@a 0 TR-MX8QN-L");
+}
+
+TEST_F(SimSession, BlockPayloadThatFollowsTheCommandLineInTheSameWriteIsTakenWhole) {
+    Start({});
+    std::vector<uint8_t> lut = Pattern(256, 3);
+    lut[10] = '\r';  // a CR inside a payload ends nothing
+    std::vector<uint8_t> both = Bytes("!1 IGR 4\r");
+    both.insert(both.end(), lut.begin(), lut.end());
+    Tool().App().ClearReceiveRing();
+    Tool().Send(both);
+    EXPECT_EQ(Tool().ReadLine(), "@1 0");  // go-ahead
+    EXPECT_EQ(Tool().ReadLine(), "@1 0");  // stored
+    EXPECT_EQ(Tool().Command("?1 IGR 4"), "@1 0");
+    EXPECT_EQ(Tool().ReadBytes(256), lut);
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");  // back to command lines
+}
+
+TEST_F(SimSession, OverlongLineGetsTheErrorReplyAndTheNextLineIsServed) {
+    Start({});
+    Tool().App().ClearReceiveRing();
+    Tool().Send(std::string(600, 'x') + "\r?1 IA1\r");
+    EXPECT_EQ(Tool().ReadLine(), "@1 1");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0 TR-MX8QN-L");
+}
+
+TEST_F(SimSession, LinkNamesTheSlaveAndGoesAtExit) {
+    const std::string link = m_flash + ".link";
+    Start({"--link", link});
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), Sim().Path());
+    EXPECT_EQ(Sim().Stop(), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+TEST_F(SimSession, ExitAfterHangupEndsOnceTheToolHasClosedTheLine) {
+    Start({"--exit-after-hangup"});
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    Tool().Close();
+    EXPECT_EQ(Sim().WaitExit(5s), 0);
+}
+
+TEST_F(SimSession, WithoutExitAfterHangupANewSessionFollowsAClosedOne) {
+    Start({});
+    EXPECT_EQ(Tool().Command("!1 IL0 1"), "@1 0");
+    m_tool.reset();
+    m_tool = std::make_unique<ToolSide>(Sim().Path());
+    ASSERT_TRUE(Tool().Open()) << Tool().Port().ErrorText();
+    EXPECT_EQ(Tool().Command("?1 IL0"), "@1 0 1");
+}
+
+// ---------------------------------------------------------------- faults
+
+TEST_F(SimSession, NoReplyLeavesTheToolToItsTimeLimit) {
+    Start({"--no-reply"});
+    EXPECT_EQ(Tool().Command("?1 IA1", 200), kTimeOut);
+    EXPECT_EQ(Tool().App().UnreadBytes(), 0u);
+}
+
+TEST_F(SimSession, FaultOnHitsOnlyTheNthCommand) {
+    Start({"--no-reply", "--fault-on", "2"});
+    Tool().App().ClearReceiveRing();
+    Tool().Send("?1 I00 0\r?1 I00 1\r?1 I00 2\r");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0 0 0");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0 2 0");
+}
+
+TEST_F(SimSession, LateReplyComesAfterTheDelay) {
+    Start({"--late-reply", "300"});
+    EXPECT_EQ(Tool().Command("?1 IA1", 100), kTimeOut);
+    EXPECT_EQ(Tool().ReadLine(3000), "@1 0 TR-MX8QN-L");
+}
+
+TEST_F(SimSession, SplitReplyStillMakesOneLine) {
+    Start({"--split-reply", "10"});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    // 16 bytes with 15 gaps of 10 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 120ms);
+}
+
+TEST_F(SimSession, WrongIdGoAheadEndsTheBlockInBothDirections) {
+    Start({"--wrong-id"});
+    Tool().App().ClearReceiveRing();
+    // Req: no payload follows the wrong go-ahead, so the next reply is next in the ring.
+    Tool().Send("?1 IE2 0\r?1 IA1\r");
+    EXPECT_EQ(Tool().ReadLine(), "@2 0");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0 TR-MX8QN-L");
+    // Set: the unit does not wait for a payload; the next line is a command again.
+    Tool().Send("!1 IE2 0\r?1 IA1\r");
+    EXPECT_EQ(Tool().ReadLine(), "@2 0");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0 TR-MX8QN-L");
+}
+
+TEST_F(SimSession, ShortPayloadSendsOnlyTheFirstBytes) {
+    Start({"--short-payload", "10"});
+    Tool().App().ClearReceiveRing();
+    Tool().Send("?1 IGR 0\r");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0");
+    const auto first = Tool().ReadBytes(10);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, std::vector<uint8_t>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));  // the never-written LUT of channel 0
+    // Whatever comes next is the following reply, not the rest of the table.
+    Tool().Send("?1 IA1\r");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0 TR-MX8QN-L");
+}
+
+TEST_F(SimSession, HangupAfterClosesTheLineAndEnds) {
+    Start({"--hangup-after", "12"});
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");  // 7 bytes
+    Tool().Send("?1 IA1\r");                                  // the 12th byte ends it
+    EXPECT_EQ(Sim().WaitExit(5s), 0);
+    EXPECT_EQ(Tool().ReadLine(300), kTimeOut);
+    // The port's monitor notices the hang-up as a failed call.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (Tool().Port().LastError() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(Tool().Port().LastError(), 0u);
+}
+
+TEST_F(SimSession, BaudPacesBothDirections) {
+    // 500000 bit/s: 50000 bytes/s; 15000 bytes take 300 ms each way.
+    Start({"--baud", "500000"});
+    const std::vector<uint8_t> image = Pattern(15000, 11);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WriteFlash(Tool(), 0, image));
+    const auto writeTime = std::chrono::steady_clock::now() - start;
+    start = std::chrono::steady_clock::now();
+    const auto back = ReadFlash(Tool(), 0, image.size(), image.size());
+    const auto readTime = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(*back == image);
+    EXPECT_GE(writeTime, 250ms);
+    EXPECT_GE(readTime, 250ms);
+    EXPECT_LT(writeTime, 3s);
+    EXPECT_LT(readTime, 3s);
 }
 
 }  // namespace
