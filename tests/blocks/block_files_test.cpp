@@ -3,6 +3,7 @@
 // the time limits, and a receive file that cannot take the bytes.
 #include <filesystem>
 #include <functional>
+#include <iterator>
 
 #include "block_fixture.h"
 #include "res/texts.h"
@@ -11,6 +12,11 @@ namespace blocks {
 namespace {
 
 constexpr unsigned kErrorBox = toolkit::MB_OK | toolkit::MB_ICONERROR;
+
+size_t OpenFiles() {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(fds), end(fds)));
+}
 
 TEST_F(BlockPages, FileProblemsAndBadReadLengthsAreRefusedBeforeAnythingIsSent) {
     struct Row {
@@ -125,6 +131,7 @@ TEST_F(BlockPages, AFailedReqLeavesAnEmptyReceiveFile) {
     };
     Type(kRegister, 1047, "10");
     const std::string receiveFile = Path("received.bin");
+    const size_t filesOpenBefore = OpenFiles();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Show(row.command, true);
@@ -137,6 +144,7 @@ TEST_F(BlockPages, AFailedReqLeavesAnEmptyReceiveFile) {
         EXPECT_TRUE(std::filesystem::exists(receiveFile));
         EXPECT_EQ(ReadFile(receiveFile), "");
     }
+    EXPECT_EQ(OpenFiles(), filesOpenBefore);  // each receive file was closed on its way out
 }
 
 TEST_F(BlockPages, ASetWithoutItsRepliesRunsOutOfTime) {
@@ -171,7 +179,7 @@ TEST_F(BlockPages, ASetWithoutItsRepliesRunsOutOfTime) {
         }
         EXPECT_EQ(Run(), row.log);
         EXPECT_EQ(elapsed, row.elapsed);
-        EXPECT_EQ(ReceivedAtLeast(sent.size()).substr(0, sent.size()), sent);
+        ExpectSentSoFar(sent);
     }
     EXPECT_EQ(AllSentBeforeFence(), sent);
 }

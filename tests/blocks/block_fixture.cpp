@@ -140,9 +140,11 @@ Lines BlockPages::Run() {
     return Lines(after.begin() + static_cast<long>(before.size()), after.end());
 }
 
-std::string BlockPages::ReceivedAtLeast(size_t count) {
-    w.unit.WaitForBytes(count);
-    return w.unit.Received();
+void BlockPages::ExpectSentSoFar(std::string& sent) {
+    w.unit.WaitForBytes(sent.size());
+    const std::string received = w.unit.Received();
+    EXPECT_EQ(received.substr(0, sent.size()), sent);
+    if (received.compare(0, sent.size(), sent) != 0) sent = received;
 }
 
 std::string BlockPages::AllSentBeforeFence() {

@@ -109,8 +109,10 @@ protected:
     // Runs Execute; returns the lines it added to the log. The boxes and the
     // virtual time it took are in `ui.boxes` and `elapsed`.
     Lines Run();
-    // Everything the unit has received, once it holds at least `count` bytes.
-    std::string ReceivedAtLeast(size_t count);
+    // Expects the unit to have received `sent` so far; when it has not, the
+    // failure is reported and `sent` takes what did come, so that the rows
+    // after it are judged on their own.
+    void ExpectSentSoFar(std::string& sent);
     // Sends a marker line from the debug page and returns everything the
     // unit received before it: proof of what was and was not sent.
     std::string AllSentBeforeFence();

@@ -160,7 +160,7 @@ TEST_F(BlockPages, EachPageSendsItsLineAndMovesItsPayloadExactly) {
         EXPECT_EQ(elapsed, 0u);
         EXPECT_TRUE(ui.boxes.empty());
         EXPECT_EQ(ReadFile(receiveFile), row.req ? payload : "older contents");
-        EXPECT_EQ(ReceivedAtLeast(sent.size()).substr(0, sent.size()), sent);
+        ExpectSentSoFar(sent);
     }
     EXPECT_EQ(AllSentBeforeFence(), sent);
 }

@@ -75,7 +75,7 @@ TEST_F(BlockPages, OnlyTheWholeGoAheadLineOpensThePayloadPhase) {
             EXPECT_EQ(elapsed, 0u);
             EXPECT_TRUE(ui.boxes.empty());
             EXPECT_EQ(ReadFile(receiveFile), !page.req ? "an older file" : row.accepted ? payload : "");
-            EXPECT_EQ(ReceivedAtLeast(sent.size()).substr(0, sent.size()), sent);
+            ExpectSentSoFar(sent);
         }
     }
     EXPECT_EQ(AllSentBeforeFence(), sent);
