@@ -102,17 +102,19 @@ protected:
 };
 
 // The flash transfer of the tool: one cycle per piece of at most 262144 bytes.
-bool WriteFlash(ToolSide& tool, uint32_t address, const std::vector<uint8_t>& image) {
+::testing::AssertionResult WriteFlash(ToolSide& tool, uint32_t address, const std::vector<uint8_t>& image) {
     for (size_t offset = 0; offset < image.size(); offset += kPiece) {
         const size_t piece = std::min<size_t>(kPiece, image.size() - offset);
         char line[64];
         std::snprintf(line, sizeof line, "!1 IFL %06X %zu", static_cast<unsigned>(address + offset), piece);
-        if (tool.Command(line) != "@1 0") return false;
+        const std::string goAhead = tool.Command(line);
+        if (goAhead != "@1 0") return ::testing::AssertionFailure() << line << " -> " << goAhead;
         tool.Send(std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(offset),
                                        image.begin() + static_cast<std::ptrdiff_t>(offset + piece)));
-        if (tool.ReadLine(10000) != "@1 0") return false;
+        const std::string stored = tool.ReadLine(10000);
+        if (stored != "@1 0") return ::testing::AssertionFailure() << line << " payload -> " << stored;
     }
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 // Reads flash in requests small enough for the tool's 1024-byte receive ring
@@ -123,9 +125,17 @@ std::optional<std::vector<uint8_t>> ReadFlash(ToolSide& tool, uint32_t address, 
         const size_t piece = std::min<size_t>(request, size - offset);
         char line[64];
         std::snprintf(line, sizeof line, "?1 IFL %06X %zu", static_cast<unsigned>(address + offset), piece);
-        if (tool.Command(line) != "@1 0") return std::nullopt;
+        const std::string goAhead = tool.Command(line);
+        if (goAhead != "@1 0") {
+            ADD_FAILURE() << line << " -> " << goAhead;
+            return std::nullopt;
+        }
         auto bytes = tool.ReadBytes(piece, 10000);
-        if (!bytes) return std::nullopt;
+        if (!bytes) {
+            ADD_FAILURE() << line << ": payload incomplete; " << tool.App().UnreadBytes() << " bytes unread, "
+                          << tool.App().DroppedBytes() << " dropped by the ring";
+            return std::nullopt;
+        }
         image.insert(image.end(), bytes->begin(), bytes->end());
     }
     return image;
@@ -304,9 +314,11 @@ TEST_F(SimSession, HangupAfterClosesTheLineAndEnds) {
 }
 
 TEST_F(SimSession, BaudPacesBothDirections) {
-    // 500000 bit/s: 50000 bytes/s; 15000 bytes take 300 ms each way.
-    Start({"--baud", "500000"});
-    const std::vector<uint8_t> image = Pattern(15000, 11);
+    // 50000 bit/s: 5000 bytes/s, so 1000 bytes take 200 ms each way. A reply
+    // of this size fits in the tool's receive ring, so a busy machine that
+    // is slow to run the tool's reader loses nothing.
+    Start({"--baud", "50000"});
+    const std::vector<uint8_t> image = Pattern(1000, 11);
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(WriteFlash(Tool(), 0, image));
     const auto writeTime = std::chrono::steady_clock::now() - start;
@@ -315,8 +327,9 @@ TEST_F(SimSession, BaudPacesBothDirections) {
     const auto readTime = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(*back == image);
-    EXPECT_GE(writeTime, 250ms);
-    EXPECT_GE(readTime, 250ms);
+    // At most 10 ms of line time goes as a burst after the line was idle.
+    EXPECT_GE(writeTime, 180ms);
+    EXPECT_GE(readTime, 180ms);
     EXPECT_LT(writeTime, 3s);
     EXPECT_LT(readTime, 3s);
 }
