@@ -1,0 +1,241 @@
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace guitest {
+namespace {
+
+// The current environment with `overrides` put in.
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& overrides) {
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (overrides.count(name) == 0) merged.push_back(text);
+    }
+    for (const auto& [name, value] : overrides) merged.push_back(name + "=" + value);
+    return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Starts `argv`; standard output to `outFd` (or `outputFile`), standard error likewise.
+pid_t Spawn(std::vector<std::string> argv, const std::map<std::string, std::string>& environment, int outFd,
+            const std::string& outputFile) {
+    std::vector<std::string> env = MergedEnvironment(environment);
+    std::vector<char*> argvPointers = Pointers(argv);
+    std::vector<char*> envPointers = Pointers(env);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (outFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argvPointers[0], &actions, nullptr, argvPointers.data(), envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+    return pid;
+}
+
+std::optional<int> StatusOf(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    return -1;  // ended by a signal
+}
+
+}  // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                         std::chrono::milliseconds limit) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = Spawn(argv, environment, fds[1], {});
+    ::close(fds[1]);
+    CommandResult result;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    bool timedOut = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd in = {fds[0], POLLIN, 0};
+        if (::poll(&in, 1, static_cast<int>(left)) <= 0) continue;
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;  // the command closed its output: it is ending
+        result.out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    result.status = timedOut ? -1 : StatusOf(raw).value_or(-1);
+    return result;
+}
+
+// ---------------------------------------------------------------- Process
+
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                 const std::string& outputFile)
+    : m_pid(Spawn(argv, environment, -1, outputFile)) {}
+
+Process::~Process() { Kill(); }
+
+std::optional<int> Process::WaitFor(std::chrono::milliseconds limit) {
+    if (m_status) return m_status;
+    PollUntil(
+        [this] {
+            int raw = 0;
+            if (::waitpid(m_pid, &raw, WNOHANG) != m_pid) return false;
+            m_status = StatusOf(raw);
+            return true;
+        },
+        limit, 20ms);
+    return m_status;
+}
+
+bool Process::Running() { return !WaitFor(0ms).has_value(); }
+
+void Process::Kill() {
+    if (m_pid <= 0 || m_status) return;
+    ::kill(m_pid, SIGTERM);
+    if (!WaitFor(2s)) {
+        ::kill(m_pid, SIGKILL);
+        int raw = 0;
+        ::waitpid(m_pid, &raw, 0);
+        m_status = -1;
+    }
+}
+
+// ---------------------------------------------------------------- XServer
+
+XServer::XServer() {
+    // Xvfb picks a free display itself and writes its number to this pipe.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    fcntl(fds[1], F_SETFD, 0);  // the server's end is inherited
+    m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                              "1280x1024x24", "-nolisten", "tcp"},
+                     std::map<std::string, std::string>{}, "/dev/null");
+    ::close(fds[1]);
+    std::string number;
+    PollUntil(
+        [&] {
+            pollfd in = {fds[0], POLLIN, 0};
+            if (::poll(&in, 1, 50) <= 0) return false;
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1) return true;  // the server went away
+            if (c == '\n') return true;
+            number.push_back(c);
+            return false;
+        },
+        10s, 0ms);
+    ::close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    m_display = ":" + number;
+}
+
+std::map<std::string, std::string> XServer::Environment() const {
+    // No accessibility bus and no settings daemon: a bare display.
+    return {{"DISPLAY", m_display}, {"NO_AT_BRIDGE", "1"}, {"GSETTINGS_BACKEND", "memory"}};
+}
+
+// ---------------------------------------------------------------- Desk
+
+CommandResult Desk::Xdotool(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunCommand(argv, m_environment, 5s);
+}
+
+std::optional<std::string> Desk::WaitForWindow(const std::string& name, std::chrono::milliseconds limit) const {
+    std::string window;
+    PollUntil(
+        [&] {
+            const CommandResult found = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
+            if (found.status != 0 || found.out.empty()) return false;
+            window = found.out.substr(0, found.out.find('\n'));
+            return true;
+        },
+        limit, 100ms);
+    if (window.empty()) return std::nullopt;
+    return window;
+}
+
+bool Desk::WindowExists(const std::string& name) const {
+    const CommandResult found = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
+    return found.status == 0 && !found.out.empty();
+}
+
+std::optional<Geometry> Desk::WindowGeometry(const std::string& window) const {
+    const CommandResult shell = Xdotool({"getwindowgeometry", "--shell", window});
+    if (shell.status != 0) return std::nullopt;
+    std::map<std::string, int> values;
+    std::istringstream lines(shell.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    }
+    return Geometry{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+bool Desk::Click(int x, int y, int button) const {
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)})
+               .status == 0;
+}
+
+// No --sync: it waits for a motion that never comes when the pointer is
+// already there. The server takes the motion before the click either way.
+bool Desk::MoveTo(int x, int y) const {
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y)}).status == 0;
+}
+
+bool Desk::Key(const std::string& key, int times) const {
+    return Xdotool({"key", "--delay", "30", "--repeat", std::to_string(times), key}).status == 0;
+}
+
+bool Desk::Type(const std::string& text) const { return Xdotool({"type", "--delay", "30", text}).status == 0; }
+
+bool Desk::Screenshot(const std::string& path) const {
+    return RunCommand({"import", "-window", "root", path}, m_environment, 10s).status == 0;
+}
+
+int Desk::Colours(const std::string& png, const Geometry& area) const {
+    const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                             std::to_string(area.x) + "+" + std::to_string(area.y);
+    const CommandResult counted =
+        RunCommand({"convert", png, "-crop", crop, "+repage", "-format", "%k", "info:"}, m_environment, 10s);
+    return counted.status == 0 ? std::atoi(counted.out.c_str()) : -1;
+}
+
+std::string Desk::Colour(const std::string& png, int x, int y) const {
+    const std::string crop = "1x1+" + std::to_string(x) + "+" + std::to_string(y);
+    return RunCommand({"convert", png, "-crop", crop, "+repage", "-format", "%[pixel:p{0,0}]", "info:"},
+                      m_environment, 10s)
+        .out;
+}
+
+}  // namespace guitest
