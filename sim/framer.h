@@ -36,6 +36,8 @@ public:
     // The next `count` bytes are payload (count 0 does nothing).
     void ExpectPayload(size_t count);
     size_t PayloadOutstanding() const { return m_payloadLeft; }
+    // The expected payload will not come: back to command lines.
+    void CancelPayload() { m_payloadLeft = 0; }
     // Bytes fed but not yet handed out (the part of a line without CR included).
     size_t Buffered() const { return m_buffer.size() - m_pos; }
 

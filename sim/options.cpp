@@ -62,6 +62,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--device", [](Options& o, const std::string& v) { o.devicePath = v; return !v.empty(); }},
         {"--flash", [](Options& o, const std::string& v) { o.flashPath = v; return !v.empty(); }},
         {"--baud", NumberInto(&Options::baud, 1u)},
+        {"--payload-timeout", NumberInto(&Options::payloadTimeoutMs, 1u)},
         {"--hangup-after",
          [](Options& o, const std::string& v) {
              uint64_t n = 0;
@@ -159,6 +160,9 @@ Unit:
   --id C               the unit's ID character, 0-9, A-F or a-f (default 1)
   --flash FILE         the 16 MiB flash image (default $TMPDIR/tr-mx8qn-l_sim/flash.bin);
                        created filled with FF, written in place, kept between runs
+  --payload-timeout MS a block payload (Set) that stops coming for MS milliseconds is
+                       given up with the error reply; the unit then reads command
+                       lines again (default 5000)
   --verbose            log every line received and every reply on standard error
 Faults (for tests and demonstrations):
   --no-reply           never answer: commands take effect, nothing is sent, and a

@@ -24,6 +24,7 @@ struct Options {
     bool exitAfterHangup = false;
     bool verbose = false;
     uint32_t baud = 0;  // 0: no pacing
+    uint32_t payloadTimeoutMs = 5000;  // a block payload that stops this long is given up
     std::optional<uint64_t> hangupAfter;
     FaultSettings faults;
 };

@@ -19,11 +19,13 @@ Server::Server(const Options& options, ServedLine& line, Unit& unit, int stopFd)
       m_stopFd(stopFd),
       m_rxPacer(options.baud),
       m_txPacer(options.baud),
+      m_payloadStallLimit(options.payloadTimeoutMs),
       m_readBuffer(kChunk) {}
 
 int Server::Run() {
     for (;;) {
         Clock::time_point now = Clock::now();
+        CheckPayloadStall(now);
         if (Transmit(now) == Step::Fail) return 1;
         const bool readPaused = m_rxPacer.Allowance(now) == 0;
         pollfd fds[3] = {};
@@ -53,8 +55,18 @@ int64_t Server::WaitNanoseconds(Clock::time_point now, bool readPaused) {
     Clock::time_point wake = Clock::time_point::max();
     if (!m_queue.empty() && !m_waitWritable) wake = std::max(m_queue.front().due, m_txPacer.NextByteAt(now));
     if (readPaused) wake = std::min(wake, m_rxPacer.NextByteAt(now));
+    if (m_framer.PayloadOutstanding() > 0) wake = std::min(wake, m_lastReceived + m_payloadStallLimit);
     if (wake == Clock::time_point::max()) return -1;
     return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count());
+}
+
+void Server::CheckPayloadStall(Clock::time_point now) {
+    if (m_framer.PayloadOutstanding() == 0 || now - m_lastReceived < m_payloadStallLimit) return;
+    if (m_options.verbose) {
+        std::fprintf(stderr, "<- (payload stalled, %zu bytes missing)\n", m_framer.PayloadOutstanding());
+    }
+    m_framer.CancelPayload();
+    Deliver(m_unit.OnPayloadStalled(), now);
 }
 
 Server::Step Server::WatchPeer() {
@@ -110,6 +122,7 @@ Server::Step Server::Receive(Clock::time_point now) {
     }
     m_rxPacer.Consume(static_cast<size_t>(n), now);
     m_received += static_cast<uint64_t>(n);
+    m_lastReceived = now;
     if (m_options.hangupAfter && m_received >= *m_options.hangupAfter) {
         if (m_options.verbose) std::fprintf(stderr, "tr-mx8qn-l_sim: hanging up after %llu bytes\n",
                                             static_cast<unsigned long long>(m_received));

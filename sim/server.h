@@ -41,6 +41,7 @@ private:
     Step Transmit(Clock::time_point now);
     Step Receive(Clock::time_point now);
     Step WatchPeer();
+    void CheckPayloadStall(Clock::time_point now);
     void HandleEvents(Clock::time_point now);
     void Deliver(Outcome outcome, Clock::time_point now);
     // Time until the loop has something to do without an event; negative: none.
@@ -57,6 +58,10 @@ private:
     std::deque<Pending> m_queue;
     bool m_waitWritable = false;
     uint64_t m_received = 0;
+    Clock::time_point m_lastReceived{};
+    // A block payload that stops for this long is given up (the tool sends
+    // a payload in one go right after the go-ahead).
+    std::chrono::milliseconds m_payloadStallLimit;
     uint64_t m_commands = 0;
     std::vector<uint8_t> m_readBuffer;
 };

@@ -367,6 +367,12 @@ Outcome Unit::OnPayload(std::span<const uint8_t> bytes, bool complete) {
 
 void Unit::CancelBlock() { m_pending = Pending{}; }
 
+Outcome Unit::OnPayloadStalled() {
+    if (!AwaitingPayload()) return {};
+    CancelBlock();
+    return Error();
+}
+
 // ---------------------------------------------------------------- registers
 
 bool Unit::ParseRegisterAccess(const CommandLine& line, RegisterAccess* access) const {

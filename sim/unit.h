@@ -54,6 +54,8 @@ public:
     Outcome OnPayload(std::span<const uint8_t> bytes, bool complete);
     // The go-ahead did not reach the tool as such: no payload follows.
     void CancelBlock();
+    // The payload stopped coming: the block is dropped with the error reply.
+    Outcome OnPayloadStalled();
     bool AwaitingPayload() const { return m_pending.target != Pending::Target::None; }
 
     // Contents of never-written tables and registers.

@@ -153,7 +153,7 @@ TEST(Options, ReadsEveryOption) {
     const auto r = sim::ParseOptions({"--id", "c", "--link=/tmp/x", "--flash", "/tmp/f", "--baud", "19200",
                                       "--exit-after-hangup", "--verbose", "--no-reply", "--late-reply", "5",
                                       "--split-reply=6", "--wrong-id", "--short-payload", "0", "--hangup-after", "9",
-                                      "--fault-on", "3"});
+                                      "--fault-on", "3", "--payload-timeout", "250"});
     ASSERT_EQ(r.action, sim::OptionsResult::Action::Run) << r.error;
     const sim::Options& o = r.options;
     EXPECT_EQ(o.id, 'c');
@@ -166,6 +166,7 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.faults.shortPayload, 0u);
     EXPECT_EQ(o.hangupAfter, 9u);
     EXPECT_EQ(o.faults.faultOn, 3u);
+    EXPECT_EQ(o.payloadTimeoutMs, 250u);
 }
 
 TEST(Options, RefusesWhatItCannotUse) {

@@ -109,6 +109,15 @@ TEST(Framer, ByteByByteFeedGivesTheSameAsOneFeed) {
     EXPECT_EQ(pieces.Buffered(), 0u);
 }
 
+TEST(Framer, CancelledPayloadLeavesTheRestToCommandLines) {
+    Framer framer;
+    framer.Feed(AsBytes("!1 IE2 0\rab"));
+    EXPECT_EQ(Drain(framer, 256), (std::vector<std::string>{"L:!1 IE2 0", "P:ab"}));
+    framer.CancelPayload();
+    framer.Feed(AsBytes("?1 IA1\r"));
+    EXPECT_EQ(Drain(framer), (std::vector<std::string>{"L:?1 IA1"}));
+}
+
 // ---------------------------------------------------------------- command lines
 
 struct LineCase {

@@ -211,6 +211,14 @@ TEST_F(SimSession, BlockPayloadThatFollowsTheCommandLineInTheSameWriteIsTakenWho
     EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");  // back to command lines
 }
 
+TEST_F(SimSession, PayloadThatStopsIsGivenUpAndCommandLinesAreReadAgain) {
+    Start({"--payload-timeout", "200"});
+    EXPECT_EQ(Tool().Command("!1 IE2 0"), "@1 0");
+    Tool().Send(std::vector<uint8_t>(100, 0x55));
+    EXPECT_EQ(Tool().ReadLine(), "@1 1");
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+}
+
 TEST_F(SimSession, OverlongLineGetsTheErrorReplyAndTheNextLineIsServed) {
     Start({});
     Tool().App().ClearReceiveRing();

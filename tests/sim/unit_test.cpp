@@ -229,6 +229,16 @@ TEST(UnitBlocks, CancelledSetLeavesTheTableAsItWas) {
     EXPECT_EQ(PayloadOf(Send(unit, "?1 IE2 0")), Unit::DefaultEdid(0));
 }
 
+TEST(UnitBlocks, StalledPayloadIsDroppedWithTheErrorReply) {
+    Unit unit('1', nullptr);
+    Send(unit, "!1 IE2 1");
+    EXPECT_EQ(Describe(unit.OnPayload(std::vector<uint8_t>(100, 0x55), false)), "");
+    EXPECT_EQ(Describe(unit.OnPayloadStalled()), "@1 1");
+    EXPECT_FALSE(unit.AwaitingPayload());
+    EXPECT_EQ(PayloadOf(Send(unit, "?1 IE2 1")), Unit::DefaultEdid(1));
+    EXPECT_EQ(Describe(unit.OnPayloadStalled()), "");  // nothing pending: nothing to say
+}
+
 TEST(UnitBlocks, ResetRestoresTablesAndClearsRegisters) {
     Unit unit('1', nullptr);
     Send(unit, "!1 IGR 1");
