@@ -1,0 +1,112 @@
+// The message pump of the window front end, in process on a private Xvfb:
+// while a command lets the window process its messages, a real second click
+// on Execute (xdotool) is delivered into the running handler, and the
+// execute lock refuses it. A pump that held back input (wxSafeYield,
+// YieldFor) or a lock that let its own thread in again would fail here.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "app/execute_lock.h"
+#include "gui/dialog_view.h"
+#include "gui/modal_window.h"
+#include "gui/wx_frontend.h"
+#include "toolkit/dialog.h"
+#include "x_session.h"
+
+namespace {
+
+using namespace guitest;
+
+guitest::XServer* g_server = nullptr;
+
+// A window of the main window's template whose Execute behaves like the
+// flash write between two pieces: under the execute lock it lets the window
+// process its messages until a second Execute has come in (or time is up).
+class PumpingWindow : public toolkit::Dialog {
+public:
+    PumpingWindow() : toolkit::Dialog(102) {}
+
+    std::function<void()> secondClick;
+    ExecuteLock lock;
+    int started = 0;
+    int refused = 0;
+
+protected:
+    bool OnInitDialog() override {
+        Item<toolkit::Button>(1007)->OnClicked([this] { OnExecute(); });
+        return true;
+    }
+
+private:
+    void OnExecute() {
+        if (!lock.TryEnter()) {
+            ++refused;
+            return;
+        }
+        ++started;
+        secondClick();
+        PollUntil(
+            [this] {
+                toolkit::CurrentFrontend().PumpMessages();
+                return refused > 0;
+            },
+            10s, 10ms);
+        lock.Leave();
+        EndDialog(toolkit::IDOK);
+    }
+};
+
+TEST(MessagePump, ASecondExecuteClickComesInWhileACommandPumpsAndIsRefused) {
+    gui::WxFrontend frontend;
+    toolkit::SetFrontend(&frontend);
+    Desk desk(*g_server);
+    PumpingWindow window;
+
+    // Once the window is on the screen, the operator clicks Execute; the
+    // handler clicks it again while it pumps. A watchdog ends a stuck run.
+    wxTimer clicker;
+    wxTimer watchdog;
+    frontend.SetWindowHook([&](gui::ModalWindow& shown) {
+        wxWindow* execute = shown.View().Widget(1007);
+        const wxPoint centre = execute->GetScreenRect().GetPosition() + execute->GetSize() / 2;
+        window.secondClick = [&desk, centre] { desk.Click(centre.x, centre.y); };
+        clicker.Bind(wxEVT_TIMER, [&desk, &shown, &clicker, centre](wxTimerEvent&) {
+            if (!shown.IsShownOnScreen()) return;
+            clicker.Stop();
+            desk.Click(centre.x, centre.y);
+        });
+        clicker.Start(50);
+        watchdog.Bind(wxEVT_TIMER, [&shown](wxTimerEvent&) { shown.EndModal(toolkit::IDCANCEL); });
+        watchdog.StartOnce(30000);
+    });
+
+    EXPECT_EQ(window.DoModal(), toolkit::IDOK) << "Execute never ran";
+    EXPECT_EQ(window.started, 1);
+    EXPECT_EQ(window.refused, 1) << "the second click did not come through the pump";
+    EXPECT_FALSE(window.lock.IsHeld());
+    toolkit::SetFrontend(nullptr);
+}
+
+}  // namespace
+
+// The display and wxWidgets are set up once for the process; listing the
+// tests needs neither.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    guitest::XServer server;
+    g_server = &server;
+    for (const auto& [name, value] : server.Environment()) setenv(name.c_str(), value.c_str(), 1);
+    wxApp::SetInstance(new wxApp);  // a GUI application: GTK comes up with it
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+    const int result = RUN_ALL_TESTS();
+    wxEntryCleanup();
+    return result;
+}
