@@ -5,7 +5,6 @@
 #include <string>
 
 #include "link/serial_port.h"
-#include "platform/debug_output.h"
 #include "platform/tick.h"
 
 namespace {
@@ -19,47 +18,45 @@ void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t
     // An error notification carries no bytes and changes nothing here.
     auto* link = static_cast<SerialLink*>(userData);
     if (bytesWaiting == 0 || link->m_port == nullptr) return;
-    for (uint32_t i = 0; i < bytesWaiting; ++i) {
+    for (uint32_t i = 0; i < bytesWaiting && link->HasRoom(); ++i) {
         uint8_t byte = 0;
         uint32_t got = 0;
         if (link->m_port->ReadByte(&byte, &got) == 1 && got == 1) link->StoreReceivedByte(byte);
     }
-    link->ReportDropped();
 }
 
-void SerialLink::StoreReceivedByte(uint8_t byte) {
+bool SerialLink::HasRoom() {
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    // Full: what is left stays with the port until a reader wakes it.
+    m_writerHeldBack = Unread() == kRingSize - 1;
+    return !m_writerHeldBack;
+}
+
+bool SerialLink::StoreReceivedByte(uint8_t byte) {
     {
         std::lock_guard<std::mutex> lock(m_ringLock);
         const uint32_t next = Advance(m_writeIndex);
-        if (next == m_readIndex) {
-            // Full: the newest byte goes; the unread ones keep their order.
-            ++m_droppedTotal;
-            ++m_droppedUnreported;
-            return;
-        }
+        if (next == m_readIndex) return false;
         m_ring[m_writeIndex] = byte;
         m_writeIndex = next;
     }
     m_ringFilled.notify_one();
-}
-
-void SerialLink::ReportDropped() {
-    uint64_t dropped = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_ringLock);
-        dropped = m_droppedUnreported;
-        m_droppedUnreported = 0;
-    }
-    if (dropped != 0) {
-        platform::DebugOutput("Receive ring full: " + std::to_string(dropped) + " bytes dropped");
-    }
+    return true;
 }
 
 void SerialLink::ClearReceiveRing() {
-    std::lock_guard<std::mutex> lock(m_ringLock);
-    std::fill(std::begin(m_ring), std::end(m_ring), uint8_t{0});
-    m_readIndex = 0;
-    m_writeIndex = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_ringLock);
+        std::fill(std::begin(m_ring), std::end(m_ring), uint8_t{0});
+        m_readIndex = 0;
+        m_writeIndex = 0;
+        m_writerHeldBack = false;
+    }
+    // What the port still holds arrived before this command too.
+    if (m_port != nullptr) {
+        m_port->DiscardInput();
+        m_port->WakeMonitor();
+    }
 }
 
 int SerialLink::SendData(const uint8_t* data, uint32_t count) {
@@ -82,6 +79,10 @@ SerialLink::Poll SerialLink::PollByte(uint8_t* byte, uint32_t waitMs) {
     if (m_readIndex != m_writeIndex) {
         *byte = m_ring[m_readIndex];
         m_readIndex = Advance(m_readIndex);
+        const bool resume = m_writerHeldBack && Unread() <= kResumeLevel;
+        if (resume) m_writerHeldBack = false;
+        lock.unlock();
+        if (resume && m_port != nullptr) m_port->WakeMonitor();
         return Poll::Took;
     }
     platform::Clock().WaitFor(m_ringFilled, lock, waitMs);
@@ -119,10 +120,5 @@ int SerialLink::ReadBytes(uint8_t* buffer, uint32_t count, uint32_t timeLimit) {
 
 uint32_t SerialLink::UnreadBytes() {
     std::lock_guard<std::mutex> lock(m_ringLock);
-    return (m_writeIndex + kRingSize - m_readIndex) % kRingSize;
-}
-
-uint64_t SerialLink::DroppedBytes() {
-    std::lock_guard<std::mutex> lock(m_ringLock);
-    return m_droppedTotal;
+    return Unread();
 }

@@ -2,7 +2,9 @@
 // The receive ring and the four link operations on which every command rests.
 //
 // The monitor thread of the SerialPort moves each received byte into the
-// ring through OnSerialReceive; the command pages, on the UI thread, empty it
+// ring through OnSerialReceive; when the ring is full it leaves the rest in
+// the port's driver, whose queue holds them back until the readers have made
+// room, so a fast line loses nothing; the command pages, on the UI thread, empty it
 // with ReadLine and ReadBytes after ClearReceiveRing, and write with SendData.
 // The application object is this class (it derives from it), so the pages
 // reach these operations through their pointer to the application.
@@ -32,13 +34,11 @@ public:
     // 0 with exactly count raw bytes, -2 on time-out.
     int ReadBytes(uint8_t* buffer, uint32_t count, uint32_t timeLimit);
 
-    // The writer side of OnSerialReceive: stores one received byte, or drops
-    // it when 1023 bytes are unread. Monitor thread; never blocks on a reader.
-    void StoreReceivedByte(uint8_t byte);
-    // Unread bytes, and bytes dropped because the ring was full (both for
-    // tests and diagnostics).
+    // The writer side of OnSerialReceive: stores one received byte; false
+    // (nothing stored) when 1023 bytes are unread. Monitor thread.
+    bool StoreReceivedByte(uint8_t byte);
+    // Unread bytes (for tests and diagnostics).
     uint32_t UnreadBytes();
-    uint64_t DroppedBytes();
 
     SerialPort* m_port = nullptr;
 
@@ -47,6 +47,9 @@ protected:
 
 private:
     static constexpr uint32_t kLineLimit = 100;
+    // A writer held back by a full ring goes on once the readers have
+    // brought the ring down to this many unread bytes.
+    static constexpr uint32_t kResumeLevel = kRingSize / 2;
     enum class Poll { Took, Empty };
 
     // One poll: takes at most one byte. When the ring is empty it waits for
@@ -54,15 +57,15 @@ private:
     // tests its time limit before the next poll.
     Poll PollByte(uint8_t* byte, uint32_t waitMs);
     static uint32_t RemainingWait(uint32_t elapsed, uint32_t timeLimit);
-    void ReportDropped();
+    bool HasRoom();
+    uint32_t Unread() const { return (m_writeIndex + kRingSize - m_readIndex) % kRingSize; }
 
     std::mutex m_ringLock;
     std::condition_variable m_ringFilled;
     uint8_t m_ring[kRingSize] = {};
     uint32_t m_readIndex = 0;
     uint32_t m_writeIndex = 0;
-    uint64_t m_droppedTotal = 0;
-    uint64_t m_droppedUnreported = 0;
+    bool m_writerHeldBack = false;
 };
 
 // Calls send(offset, length) for each piece of `count` bytes, pieces of at

@@ -143,8 +143,7 @@ int SerialPort::Close() {
     // Bytes still on their way out get a moment to leave before the line goes.
     platform::Sleep(1000);
     m_stop.store(1);
-    const uint64_t one = 1;
-    if (::write(m_wakeFd, &one, sizeof one) < 0) RecordFailure(errno);
+    WakeMonitor();
     if (!WaitForThreadEnd(kThreadEndWaitMs)) {
         platform::DebugOutput("SerialPort: monitor thread late; waiting for it before releasing the port");
     }
@@ -170,8 +169,7 @@ bool SerialPort::WaitForThreadEnd(uint32_t ms) {
 void SerialPort::StopMonitor() {
     if (!m_thread.joinable()) return;
     m_stop.store(1);
-    const uint64_t one = 1;
-    if (m_wakeFd >= 0 && ::write(m_wakeFd, &one, sizeof one) < 0) RecordFailure(errno);
+    WakeMonitor();
     m_thread.join();
 }
 
@@ -216,7 +214,10 @@ bool SerialPort::ReadLineStatus(LineStatus* status) {
         RecordFailure(errno);
         return false;
     }
-    status->waiting = static_cast<uint32_t>(std::max(queued, 0)) + (m_readAheadLen - m_readAheadPos);
+    {
+        std::lock_guard<std::mutex> lock(m_readAheadLock);
+        status->waiting = static_cast<uint32_t>(std::max(queued, 0)) + ReadAheadLeft();
+    }
     status->errorFlags = 0;
     LineErrorCounts now;
     if (m_hasCounters && ReadCounters(m_hPort, &now)) {
@@ -256,9 +257,43 @@ void SerialPort::Report(const LineStatus& status) {
     }
     m_bytesWaiting = status.waiting;
     if (status.waiting == 0) return;
-    m_notifiedLeft = status.waiting - (m_readAheadLen - m_readAheadPos);
+    {
+        std::lock_guard<std::mutex> lock(m_readAheadLock);
+        m_notifiedLeft = status.waiting - std::min(status.waiting, ReadAheadLeft());
+        m_handedOut = 0;
+    }
     m_lastFlags = 0;
     Notify(status.waiting, 0);
+    // An owner without room took nothing: the bytes wait in the driver (its
+    // queue is the flow control) until the owner has made room.
+    if (m_handedOut == 0) WaitForWake();
+}
+
+void SerialPort::WaitForWake() {
+    while (m_stop.load() == 0) {
+        pollfd wake = {m_wakeFd, POLLIN, 0};
+        const int n = ::poll(&wake, 1, static_cast<int>(kSliceMs));
+        if (n > 0) {
+            DrainWake();
+            return;
+        }
+        if (n < 0 && errno != EINTR) {
+            RecordFailure(errno);
+            return;
+        }
+    }
+}
+
+void SerialPort::WakeMonitor() {
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0 && ::write(m_wakeFd, &one, sizeof one) < 0) RecordFailure(errno);
+}
+
+void SerialPort::DiscardInput() {
+    std::lock_guard<std::mutex> lock(m_readAheadLock);
+    if (m_hPort >= 0 && tcflush(m_hPort, TCIFLUSH) != 0) RecordFailure(errno);
+    m_readAheadPos = m_readAheadLen = 0;
+    m_notifiedLeft = 0;
 }
 
 void SerialPort::ReportCallFailed() {
@@ -289,6 +324,7 @@ void SerialPort::DrainWake() {
 int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) {
     *count = 0;
     if (std::min<uint32_t>(m_bytesWaiting, 1) == 0) return 1;
+    std::lock_guard<std::mutex> lock(m_readAheadLock);
     if (m_readAheadPos == m_readAheadLen) {
         const uint32_t wanted = std::clamp<uint32_t>(m_notifiedLeft, 1, kReadAheadSize);
         const ssize_t n = ::read(m_hPort, m_readAhead, wanted);
@@ -303,6 +339,7 @@ int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) {
         m_notifiedLeft -= std::min(m_notifiedLeft, m_readAheadLen);
     }
     buffer[0] = m_readAhead[m_readAheadPos++];
+    ++m_handedOut;
     *count = 1;
     return 1;
 }

@@ -56,6 +56,13 @@ public:
     int Write(const uint8_t* buffer, uint32_t count);
     int Close();
 
+    // The owner had no room for the bytes of a notification and left them in
+    // the driver: the monitor waits for this call before it reports again.
+    void WakeMonitor();
+    // Discards everything received and not yet handed out (the driver's
+    // input queue included). Any thread.
+    void DiscardInput();
+
     uint32_t LastError() const;
     std::string ErrorText() const;
     // The device that Open uses: m_devicePath when set, else COM<m_portNumber>.
@@ -103,6 +110,8 @@ private:
     void PauseAfterFailure();
     void Notify(uint32_t bytes, uint32_t flags);
     void DrainWake();
+    void WaitForWake();
+    uint32_t ReadAheadLeft() const { return m_readAheadLen - m_readAheadPos; }
 
     bool WaitWritable();
     void RecordFailure(int error);
@@ -120,7 +129,9 @@ private:
 
     // Bytes already taken from the driver but not yet handed out by ReadByte:
     // one system call serves a whole notification, while ReadByte still
-    // delivers one byte per call.
+    // delivers one byte per call. Guarded for DiscardInput on the UI thread.
+    std::mutex m_readAheadLock;
+    uint32_t m_handedOut = 0;  // bytes ReadByte delivered during the current notification
     uint8_t m_readAhead[kReadAheadSize] = {};
     uint32_t m_readAheadPos = 0;
     uint32_t m_readAheadLen = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/tr-mx8qn-l_tool.h"
-#include "platform/debug_output.h"
+#include <thread>
 #include "support/link_fixture.h"
 #include "support/manual_clock.h"
 
@@ -108,34 +108,35 @@ TEST_F(LinkOverPty, ClearDiscardsTheUnreadBytesOfTheLastReply) {
     EXPECT_EQ(Text(buffer), "NEXT");
 }
 
-std::mutex g_debugLock;
-std::vector<std::string> g_debugLines;
-void CaptureDebug(std::string_view text) {
-    std::lock_guard<std::mutex> hold(g_debugLock);
-    g_debugLines.emplace_back(text);
-}
-
-TEST_F(LinkOverPty, AFullRingDropsTheNewestBytesAndSaysSo) {
-    g_debugLines.clear();
-    platform::SetDebugSink(&CaptureDebug);
+TEST_F(LinkOverPty, AFullRingHoldsTheRestBackUntilThereIsRoom) {
     std::string sent;
     for (int i = 0; i < 1100; ++i) sent.push_back(static_cast<char>('A' + i % 26));
     link.peer.Send(sent);
-    ASSERT_TRUE(Eventually([&] { return link.app.DroppedBytes() == 77; }));
-    EXPECT_EQ(link.app.UnreadBytes(), 1023u);
+    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == 1023u; }));
+    std::vector<uint8_t> buffer(1100);
+    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 1100, 5000), 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), sent);  // nothing lost, nothing reordered
+}
 
-    std::vector<uint8_t> buffer(1023);
-    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 1023, 1000), 0);
-    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), sent.substr(0, 1023));
-    platform::SetDebugSink(nullptr);
+TEST_F(LinkOverPty, AFastLineLosesNothing) {
+    // Far faster than the ring can hold: the port's queue holds the rest.
+    std::vector<uint8_t> sent(300000);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 31 + (i >> 11));
+    std::thread unit([&] { link.peer.Send(sent); });
+    std::vector<uint8_t> got(sent.size());
+    EXPECT_EQ(link.app.ReadBytes(got.data(), static_cast<uint32_t>(got.size()), 20000), 0);
+    unit.join();
+    EXPECT_EQ(got, sent);
+}
 
-    uint64_t reported = 0;
-    std::lock_guard<std::mutex> hold(g_debugLock);
-    const std::string prefix = "Receive ring full: ";
-    for (const std::string& line : g_debugLines) {
-        if (line.rfind(prefix, 0) == 0) reported += std::stoull(line.substr(prefix.size()));
-    }
-    EXPECT_EQ(reported, 77u);
+TEST_F(LinkOverPty, ClearAlsoDiscardsWhatTheFullRingHeldBack) {
+    link.peer.Send(std::string(3000, 'x'));
+    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == 1023u; }));
+    link.app.ClearReceiveRing();
+    Arrive("NEXT\r");
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(link.app.ReadLine(buffer, 1000), 0);
+    EXPECT_EQ(Text(buffer), "NEXT");
 }
 
 TEST_F(LinkOverPty, SendDataDeliversEveryPieceInOrder) {

@@ -47,13 +47,14 @@ TEST_F(CommandCycle, RepliesAreLoggedOnceWhateverTheirLineEnd) {
     struct Row {
         std::string reply;
         std::string logged;
+        uint32_t leftInRing;  // until the next command clears it
     };
     const Row rows[] = {
-        {"OK\r\n", "OK"},   // the LF waits in the ring; the next command clears it
-        {"OK\n\r", "OK"},
-        {std::string(100, 'R') + "\r", std::string(100, 'R')},
-        {std::string(130, 'L') + "\r", std::string(100, 'L')},
-        {"\x83\x82\x81\x5B\x83\x68\r", "モード"},
+        {"OK\r\n", "OK", 1},
+        {"OK\n\r", "OK", 0},
+        {std::string(100, 'R') + "\r", std::string(100, 'R'), 1},
+        {std::string(130, 'L') + "\r", std::string(100, 'L'), 31},
+        {"\x83\x82\x81\x5B\x83\x68\r", "モード", 0},
     };
     w.SelectCommand(12);
     std::vector<std::string> expected;
@@ -62,6 +63,7 @@ TEST_F(CommandCycle, RepliesAreLoggedOnceWhateverTheirLineEnd) {
         w.Execute();
         expected.push_back(row.logged);
         EXPECT_EQ(w.LogLines(), expected);
+        EXPECT_TRUE(Eventually([&] { return w.link.app.UnreadBytes() == row.leftInRing; }));
     }
 }
 

@@ -4,6 +4,7 @@
 // every wait (with no lock held) so a test can make bytes "arrive" at a given
 // moment.
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 #include "platform/tick.h"
@@ -29,5 +30,29 @@ private:
     uint32_t m_longestStep = UINT32_MAX;
     std::function<void(uint32_t)> m_hook;
     bool m_installed = false;
+    platform::TickClock* m_previous = nullptr;
+};
+
+// Real waits while bytes are moving, jumps while the line is quiet: a wait
+// first waits up to `quiet` real time for the writer; only when nothing
+// came does the clock move on by the whole wait. So a transfer runs at the
+// speed of the pty, and a time limit runs out as soon as the line has gone
+// quiet, without waiting for it.
+class QuietLineClock final : public platform::TickClock {
+public:
+    explicit QuietLineClock(uint32_t start, std::chrono::milliseconds quiet = std::chrono::milliseconds(250))
+        : m_now(start), m_quiet(quiet) {
+        m_previous = platform::SetClock(this);
+    }
+    ~QuietLineClock() override { platform::SetClock(m_previous); }
+    uint32_t Now() override { return m_now.load(); }
+    void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
+        if (cv.wait_for(lock, m_quiet) == std::cv_status::timeout) m_now.fetch_add(ms);
+    }
+    void Sleep(uint32_t ms) override { m_now.fetch_add(ms); }
+
+private:
+    std::atomic<uint32_t> m_now;
+    std::chrono::milliseconds m_quiet;
     platform::TickClock* m_previous = nullptr;
 };

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-WindowOnPty::WindowOnPty() { EXPECT_TRUE(window.Create(nullptr)); }
+WindowOnLink::WindowOnLink() { EXPECT_TRUE(window.Create(nullptr)); }
 
-void WindowOnPty::SelectCommand(int index) {
+void WindowOnLink::SelectCommand(int index) {
     window.m_commandCombo->SetCurSel(index);
     window.OnCommandSelChange();
 }
 
-void WindowOnPty::SelectId(const std::string& id) { window.m_idCombo->SetCurSel(window.m_idCombo->FindExact(id)); }
+void WindowOnLink::SelectId(const std::string& id) { window.m_idCombo->SetCurSel(window.m_idCombo->FindExact(id)); }
 
-void WindowOnPty::SelectReq(bool req) { window.m_setReqCombo->SetCurSel(req ? 1 : 0); }
+void WindowOnLink::SelectReq(bool req) { window.m_setReqCombo->SetCurSel(req ? 1 : 0); }
 
-std::vector<std::string> WindowOnPty::LogLines() const {
+std::vector<std::string> WindowOnLink::LogLines() const {
     std::vector<std::string> lines;
     const std::string text = window.m_log->Text();
     size_t start = 0;

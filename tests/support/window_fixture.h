@@ -9,8 +9,8 @@
 #include "support/link_fixture.h"
 #include "support/scripted_peer.h"
 
-struct WindowOnPty {
-    WindowOnPty();
+struct WindowOnLink {
+    WindowOnLink();
 
     void SelectCommand(int index);
     void SelectId(const std::string& id);
@@ -22,5 +22,9 @@ struct WindowOnPty {
     QuickCloseClock clock;
     LinkOnPty link;
     CMainDlg window;
+};
+
+// The same with a scripted unit on the far end.
+struct WindowOnPty : WindowOnLink {
     ScriptedPeer unit{link.peer};
 };
