@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "gui/gtk_tweaks.h"
 #include "gui/icon.h"
 #include "gui/text.h"
 #include "gui/updown_arrows.h"
@@ -129,7 +130,9 @@ wxWindow* DialogView::CreateLog(toolkit::LogPane& log) {
     const wxRect place = PlaceOf(log);
     // Both scroll bars always, no wrapping: long reply lines scroll sideways.
     const long style = wxTE_MULTILINE | wxTE_DONTWRAP | wxHSCROLL | wxVSCROLL | wxALWAYS_SHOW_SB | wxTE_NOHIDESEL;
-    return new wxTextCtrl(m_container, wxID_ANY, wxString(), place.GetPosition(), place.GetSize(), style);
+    auto* text = new wxTextCtrl(m_container, wxID_ANY, wxString(), place.GetPosition(), place.GetSize(), style);
+    if (log.HasStyle(res::kVScroll) && log.HasStyle(res::kHScroll)) ShowScrollBarsAlways(*text);
+    return text;
 }
 
 wxRect DialogView::UpDownPlace(const toolkit::UpDown& upDown) const {

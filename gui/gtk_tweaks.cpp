@@ -1,4 +1,6 @@
-#include "gui/compact_style.h"
+#include "gui/gtk_tweaks.h"
+
+#include <wx/window.h>
 
 #include <dlfcn.h>
 
@@ -21,6 +23,11 @@ using CssProviderNew = void* (*)();
 using CssProviderLoad = int (*)(void* provider, const char* data, long length, void** error);
 using ScreenGetDefault = void* (*)();
 using AddProviderForScreen = void (*)(void* screen, void* provider, unsigned priority);
+using ScrolledWindowSetPolicy = void (*)(void* scrolledWindow, int horizontal, int vertical);
+using TypeCheckInstanceIsA = int (*)(void* instance, unsigned long type);
+using ScrolledWindowGetType = unsigned long (*)();
+
+constexpr int kPolicyAlways = 0;  // GTK_POLICY_ALWAYS
 
 constexpr unsigned kApplicationPriority = 600;  // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION
 
@@ -46,6 +53,17 @@ void ApplyCompactStyle() {
     if (screen == nullptr || provider == nullptr) return;
     if (load(provider, kStyleSheet.data(), static_cast<long>(kStyleSheet.size()), nullptr) == 0) return;
     addProvider(screen, provider, kApplicationPriority);  // the screen keeps the provider for the program's life
+}
+
+void ShowScrollBarsAlways(wxWindow& multiLineText) {
+    // wxWidgets builds a multi-line text as a GtkScrolledWindow around the text view.
+    const auto setPolicy = Lookup<ScrolledWindowSetPolicy>("gtk_scrolled_window_set_policy");
+    const auto isA = Lookup<TypeCheckInstanceIsA>("g_type_check_instance_is_a");
+    const auto scrolledType = Lookup<ScrolledWindowGetType>("gtk_scrolled_window_get_type");
+    void* widget = multiLineText.GetHandle();
+    if (setPolicy == nullptr || isA == nullptr || scrolledType == nullptr || widget == nullptr) return;
+    if (isA(widget, scrolledType()) == 0) return;
+    setPolicy(widget, kPolicyAlways, kPolicyAlways);
 }
 
 }  // namespace gui

@@ -2,6 +2,7 @@
 // the program is a chain of modal dialogs (port choice, main window), run by
 // the application object as the dialog layer asks.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 
 #include "app/CMainDlg.h"
 #include "app/tr-mx8qn-l_tool.h"
-#include "gui/compact_style.h"
+#include "gui/gtk_tweaks.h"
 #include "gui/main_window_extras.h"
 #include "gui/modal_window.h"
 #include "gui/options.h"
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
         std::fputs(gui::Usage(program).c_str(), stdout);
         return 0;
     }
+    // Scroll bars that stay on the screen, as the log pane's template asks
+    // for both; GTK's overlay bars would hide them until the pointer comes.
+    // An operator's own setting wins.
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
     wxApp::SetInstance(new ToolApp(*options));
     // Our own options are read above; wxWidgets and GTK see only the program name.
     int wxArgc = 1;

@@ -139,8 +139,11 @@ TEST_F(WindowTest, AllCommandsChoosesModelNameAndExecuteSendsItAndLogsTheReply) 
     Start(peer.SlavePath(), {"--all-commands"});
     const WindowUnits main = ChooseCom1();
     const Geometry page = main.Area(ControlRect(102, 1003), 3);
-    const Geometry log = main.Area(ControlRect(102, 1008), 4);
+    Geometry log = main.Area(ControlRect(102, 1008), 4);
+    log.width -= 20;  // the text only, not the scroll bars along the right and bottom edges
+    log.height -= 20;
     ASSERT_TRUE(ScreenUntil(page, [](int colours) { return colours > 2; }, Shot("ia1_before.png")));
+    EXPECT_EQ(desk.Colours(Shot("ia1_before.png"), log), 1) << "the log pane is not empty at the start";
 
     // The wheel over the command list steps its entries, as a person would
     // scroll: 18 up from the start entry (30, "Flash Write") is entry 12
