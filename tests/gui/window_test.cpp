@@ -178,6 +178,35 @@ TEST_F(WindowTest, AllCommandsChoosesModelNameAndExecuteSendsItAndLogsTheReply) 
     CloseAndExpectExit();
 }
 
+TEST_F(WindowTest, TheContextMenuOfTheMainWindowOpensTheAboutBox) {
+    Start(peer.SlavePath());
+    const WindowUnits main = ChooseCom1();
+    // A right click on the bare window between Clear and Execute; the menu
+    // opens at the pointer with its one entry, the About box's.
+    const int x = main.CentreX(res::Rect{150, 276, 0, 14});
+    const int y = main.CentreY(res::Rect{150, 276, 0, 14});
+    const std::string png = Shot("about_menu.png");
+    ASSERT_TRUE(PollUntil([&] { return desk.Screenshot(png) && desk.Colours(png, {x, y, 60, 12}) == 1; }, 10s, 100ms));
+    const std::string background = desk.Colour(png, x + 30, y + 6);
+    desk.Click(x, y, 3);
+    ASSERT_TRUE(PollUntil([&] { return desk.Screenshot(png) && desk.Colour(png, x + 30, y + 6) != background; }, 10s,
+                          100ms))
+        << "no context menu";
+    desk.Click(x + 30, y + 12);
+
+    const std::optional<std::string> about = desk.WaitForWindow("バージョン情報 tr-mx8qn-l_tool");
+    ASSERT_TRUE(about.has_value()) << "no About box";
+    const Geometry geometry = desk.WindowGeometry(*about).value_or(Geometry{});
+    EXPECT_TRUE(WindowUnits(geometry, 100).MatchesTemplate()) << "About box " << geometry.width << "x" << geometry.height;
+    ASSERT_TRUE(desk.Screenshot(Shot("about_box.png")));
+    desk.MoveTo(geometry.x + geometry.width / 2, geometry.y + geometry.height / 2);
+    desk.Key("Return");  // its OK
+    EXPECT_TRUE(PollUntil([&] { return !desk.WindowExists("バージョン情報 tr-mx8qn-l_tool"); }, 10s));
+
+    desk.MoveTo(x, y);
+    CloseAndExpectExit();
+}
+
 TEST_F(WindowTest, CancelInThePortChooserEndsWithStatusZeroAndOpensNothing) {
     // Were the port opened, this device would fail and an error box would keep the program alive.
     Start("/nonexistent/tty-for-cancel");

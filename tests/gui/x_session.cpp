@@ -171,24 +171,32 @@ CommandResult Desk::Xdotool(const std::vector<std::string>& arguments) const {
     return RunCommand(argv, m_environment, 5s);
 }
 
+// Compared by the name xdotool reads back (_NET_WM_NAME, UTF-8): its own
+// name search reads WM_NAME, which GTK fills with COMPOUND_TEXT for a
+// Japanese caption, and then matches nothing.
+std::optional<std::string> Desk::FindWindow(const std::string& name) const {
+    const CommandResult found = Xdotool({"search", "--onlyvisible", "--name", ""});
+    if (found.status != 0) return std::nullopt;
+    std::istringstream ids(found.out);
+    for (std::string id; std::getline(ids, id);) {
+        const CommandResult named = Xdotool({"getwindowname", id});
+        if (named.status == 0 && named.out == name + "\n") return id;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> Desk::WaitForWindow(const std::string& name, std::chrono::milliseconds limit) const {
-    std::string window;
+    std::optional<std::string> window;
     PollUntil(
         [&] {
-            const CommandResult found = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
-            if (found.status != 0 || found.out.empty()) return false;
-            window = found.out.substr(0, found.out.find('\n'));
-            return true;
+            window = FindWindow(name);
+            return window.has_value();
         },
         limit, 100ms);
-    if (window.empty()) return std::nullopt;
     return window;
 }
 
-bool Desk::WindowExists(const std::string& name) const {
-    const CommandResult found = Xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
-    return found.status == 0 && !found.out.empty();
-}
+bool Desk::WindowExists(const std::string& name) const { return FindWindow(name).has_value(); }
 
 std::optional<Geometry> Desk::WindowGeometry(const std::string& window) const {
     const CommandResult shell = Xdotool({"getwindowgeometry", "--shell", window});

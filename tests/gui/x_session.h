@@ -73,6 +73,7 @@ public:
     // The id of a mapped window with exactly this name, once it exists (within `limit`).
     std::optional<std::string> WaitForWindow(const std::string& name, std::chrono::milliseconds limit = 10s) const;
     bool WindowExists(const std::string& name) const;
+    std::optional<std::string> FindWindow(const std::string& name) const;
     std::optional<Geometry> WindowGeometry(const std::string& window) const;
     bool MoveTo(int x, int y) const;
     bool Click(int x, int y, int button = 1) const;
