@@ -19,7 +19,8 @@
 namespace gui {
 namespace {
 
-// The static black frame: a one-pixel rectangle in the window frame colour.
+// The static black frame: a one-pixel black rectangle. The pages lie over
+// it, each exactly as large, so it shows as the border of the page in view.
 class BlackFrame : public wxWindow {
 public:
     BlackFrame(wxWindow* parent, const wxRect& rect)
@@ -31,7 +32,7 @@ public:
             dc.DrawRectangle(wxPoint(0, 0), GetClientSize());
         });
     }
-    // Only a frame: the window under it must not lose its clicks to it.
+    // A decoration: the keyboard never stops on it.
     bool AcceptsFocus() const override { return false; }
 };
 
