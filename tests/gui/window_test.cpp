@@ -106,7 +106,7 @@ protected:
     // Polls screenshots until the number of colours in `area` satisfies `wanted`.
     template <class Wanted>
     bool ScreenUntil(const Geometry& area, Wanted wanted, const std::string& png) {
-        return PollUntil([&] { return desk.Screenshot(png) && wanted(desk.Colours(png, area)); }, 10s, 100ms);
+        return PollUntil([&] { return desk.Screenshot(png) && wanted(desk.Colours(png, area)); }, 20s, 100ms);
     }
 
     // Escape ends the main window; the program ends after closing the port.

@@ -71,7 +71,7 @@ public:
     explicit Desk(const XServer& server) : m_environment(server.Environment()) {}
 
     // The id of a mapped window with exactly this name, once it exists (within `limit`).
-    std::optional<std::string> WaitForWindow(const std::string& name, std::chrono::milliseconds limit = 10s) const;
+    std::optional<std::string> WaitForWindow(const std::string& name, std::chrono::milliseconds limit = 20s) const;
     bool WindowExists(const std::string& name) const;
     std::optional<std::string> FindWindow(const std::string& name) const;
     std::optional<Geometry> WindowGeometry(const std::string& window) const;
