@@ -117,9 +117,8 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-// Reads flash in requests small enough for the tool's 1024-byte receive ring
-// to hold a whole reply, so that the sim may send at full speed.
-std::optional<std::vector<uint8_t>> ReadFlash(ToolSide& tool, uint32_t address, size_t size, size_t request = 1000) {
+// The tool's flash read-out: one request per piece of at most 262144 bytes.
+std::optional<std::vector<uint8_t>> ReadFlash(ToolSide& tool, uint32_t address, size_t size, size_t request = kPiece) {
     std::vector<uint8_t> image;
     for (size_t offset = 0; offset < size; offset += request) {
         const size_t piece = std::min<size_t>(request, size - offset);
@@ -132,8 +131,7 @@ std::optional<std::vector<uint8_t>> ReadFlash(ToolSide& tool, uint32_t address, 
         }
         auto bytes = tool.ReadBytes(piece, 10000);
         if (!bytes) {
-            ADD_FAILURE() << line << ": payload incomplete; " << tool.App().UnreadBytes() << " bytes unread, "
-                          << tool.App().DroppedBytes() << " dropped by the ring";
+            ADD_FAILURE() << line << ": payload incomplete";
             return std::nullopt;
         }
         image.insert(image.end(), bytes->begin(), bytes->end());
@@ -155,7 +153,7 @@ TEST_F(SimSession, FlashImageWrittenInPiecesReadsBackIdenticalAlsoInTheNextRun) 
     m_tool.reset();
     m_sim.reset();
     Start({});
-    back = ReadFlash(Tool(), 0x001000, image.size(), 1018);
+    back = ReadFlash(Tool(), 0x001000, image.size(), 100000);
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(*back == image) << "read-back after a restart differs";
 }
@@ -322,9 +320,7 @@ TEST_F(SimSession, HangupAfterClosesTheLineAndEnds) {
 }
 
 TEST_F(SimSession, BaudPacesBothDirections) {
-    // 50000 bit/s: 5000 bytes/s, so 1000 bytes take 200 ms each way. A reply
-    // of this size fits in the tool's receive ring, so a busy machine that
-    // is slow to run the tool's reader loses nothing.
+    // 50000 bit/s: 5000 bytes/s, so 1000 bytes take 200 ms each way.
     Start({"--baud", "50000"});
     const std::vector<uint8_t> image = Pattern(1000, 11);
     auto start = std::chrono::steady_clock::now();
