@@ -1,0 +1,206 @@
+// Commands run through the console front end, in this process, against the
+// simulated unit on a pty: what an engineer does with the tool, end to end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "cli/run_cli.h"
+#include "sim_process.h"
+#include "support/manual_clock.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Lines SplitLines(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class WithSimulatedUnit : public ::testing::Test {
+protected:
+    void Start(std::vector<std::string> simArgs = {}) {
+        simArgs.insert(simArgs.end(), {"--flash", flash});
+        sim = std::make_unique<SimProcess>(simArgs);
+        ASSERT_FALSE(sim->Path().empty()) << sim->ErrorOutput();
+    }
+    int Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--port", sim->Path()});
+        std::ostringstream out, err;
+        const int status = RunCli(args, out, err);
+        log = SplitLines(out.str());
+        errors = err.str();
+        return status;
+    }
+    std::string File(const std::string& name, const std::vector<uint8_t>& bytes = {}) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override {
+        sim.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    QuietLineClock clock{0};  // a time limit runs out once the line has gone quiet
+    std::string dir = TempFlashPath() + ".d";
+    std::string flash = dir + "/flash.bin";
+    std::unique_ptr<SimProcess> sim;
+    Lines log;
+    std::string errors;
+};
+
+TEST_F(WithSimulatedUnit, FourMegabyteImageWrittenAndReadBackIdentical) {
+    Start();
+    const std::vector<uint8_t> image = Pattern(4194304, 1);
+    const std::string path = File("image.bin", image);
+    ASSERT_EQ(Cli({"--command", "IFL", "--set", "1025=" + path, "--set", "1049=100000"}), 0) << errors;
+    ASSERT_EQ(log.size(), 16u * 3);
+    EXPECT_EQ(log[0], "Transfer [1/16]");
+    EXPECT_EQ(log[45], "Transfer [16/16]");
+    EXPECT_EQ(log.back(), "@1 0");
+
+    const std::string back = dir + "/readback.bin";
+    ASSERT_EQ(Cli({"--req", "--command", "IFL", "--set", "1049=100000", "--set", "1050=4194304", "--set",
+                   "1027=" + back}),
+              0)
+        << errors;
+    EXPECT_EQ(log.back(), "Data Received");
+    EXPECT_TRUE(ReadFile(back) == image);
+}
+
+TEST_F(WithSimulatedUnit, RbfImageLandsBehindItsLength) {
+    Start();
+    const std::vector<uint8_t> image = Pattern(1000, 2);
+    ASSERT_EQ(Cli({"--command", "IFL", "--set", "1025=" + File("fpga.rbf", image)}), 0) << errors;
+    const std::string back = dir + "/readback.bin";
+    ASSERT_EQ(Cli({"--req", "--command", "IFL", "--set", "1050=1004", "--set", "1027=" + back}), 0);
+    std::vector<uint8_t> expected = {0, 0, 0x03, 0xE8};
+    expected.insert(expected.end(), image.begin(), image.end());
+    EXPECT_EQ(ReadFile(back), expected);
+}
+
+TEST_F(WithSimulatedUnit, BlockPagesRoundTrip) {
+    Start();
+    struct Row {
+        const char* command;
+        std::vector<std::string> selection;
+        size_t length;
+        const char* received;
+    };
+    const Row rows[] = {
+        {"IE2", {"--set", "1000=3"}, 256, "EDID Received"},
+        {"IGR", {"--set", "1000=1"}, 256, "EDID Received"},
+        {"IG1", {"--set", "1018=B", "--set", "1000=2"}, 8192, "EDID Received"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        const std::vector<uint8_t> table = Pattern(row.length + 7, row.length);  // longer files send their head
+        std::vector<std::string> set = {"--command", row.command, "--set", "1025=" + File("table.bin", table)};
+        set.insert(set.end(), row.selection.begin(), row.selection.end());
+        ASSERT_EQ(Cli(set), 0) << errors;
+        EXPECT_EQ(log, (Lines{"@1 0", "@1 0"}));
+
+        const std::string back = dir + "/back.bin";
+        std::vector<std::string> req = {"--req", "--command", row.command, "--set", "1027=" + back};
+        req.insert(req.end(), row.selection.begin(), row.selection.end());
+        ASSERT_EQ(Cli(req), 0) << errors;
+        EXPECT_EQ(log, (Lines{"@1 0", row.received}));
+        EXPECT_EQ(ReadFile(back), std::vector<uint8_t>(table.begin(), table.begin() + static_cast<long>(row.length)));
+    }
+}
+
+TEST_F(WithSimulatedUnit, RegisterWrittenAndReadBack) {
+    Start();
+    ASSERT_EQ(Cli({"--command", "IR0", "--set", "1045=100", "--set", "1046=A55A", "--set", "1051=16bit"}), 0);
+    EXPECT_EQ(log, (Lines{"@1 0"}));
+    const std::string back = dir + "/regs.bin";
+    ASSERT_EQ(Cli({"--req", "--command", "IR0", "--set", "1045=100", "--set", "1047=0x4", "--set", "1027=" + back}), 0);
+    EXPECT_EQ(log, (Lines{"@1 0", "Data Received"}));
+    const std::vector<uint8_t> regs = ReadFile(back);
+    ASSERT_EQ(regs.size(), 4u);
+    EXPECT_EQ(regs[0], 0x5A);  // stored little-endian
+    EXPECT_EQ(regs[1], 0xA5);
+}
+
+struct FaultRow {
+    const char* name;
+    std::vector<std::string> simArgs;
+    std::vector<std::string> cliArgs;  // "{image}" and "{back}" stand for files of the test
+    Lines log;
+    int status;
+};
+
+void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
+
+class FaultSwitches : public WithSimulatedUnit, public ::testing::WithParamInterface<FaultRow> {};
+
+TEST_P(FaultSwitches, EndAsTheOperatorExpects) {
+    const FaultRow& row = GetParam();
+    Start(row.simArgs);
+    const std::string image = File("image.bin", Pattern(300000, 5));
+    const std::string back = dir + "/back.bin";
+    File("back.bin", {1, 2, 3});  // an older file of that name
+    std::vector<std::string> args;
+    for (std::string arg : row.cliArgs) {
+        if (const size_t at = arg.find("{image}"); at != std::string::npos) arg.replace(at, 7, image);
+        if (const size_t at = arg.find("{back}"); at != std::string::npos) arg.replace(at, 6, back);
+        args.push_back(arg);
+    }
+    EXPECT_EQ(Cli(args), row.status) << errors;
+    EXPECT_EQ(log, row.log);
+    // A read-back that failed leaves the older file emptied, not half written.
+    if (args[0] == "--req") EXPECT_TRUE(ReadFile(back).empty());
+}
+
+const std::vector<std::string> kFlashSet = {"--command", "IFL", "--set", "1025={image}"};
+const std::vector<std::string> kFlashReq = {"--req", "--command", "IFL", "--set", "1050=300000", "--set",
+                                            "1027={back}"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultSwitches,
+    ::testing::Values(
+        FaultRow{"silence", {"--no-reply"}, {"--command", "IA1"}, {"Receive error."}, 1},
+        FaultRow{"late", {"--late-reply", "100"}, {"--command", "IA1"}, {"@1 0 TR-MX8QN-L"}, 0},
+        FaultRow{"split", {"--split-reply", "2"}, {"--command", "IA1"}, {"@1 0 TR-MX8QN-L"}, 0},
+        FaultRow{"wrong id", {"--wrong-id"}, kFlashSet, {"Transfer [1/2]", "@2 0", "Response error."}, 1},
+        FaultRow{"short payload", {"--short-payload", "1000"}, kFlashReq, {"Transfer [1/2]", "@1 0", "Receive error."}, 1},
+        FaultRow{"second piece silent",
+                 {"--no-reply", "--fault-on", "2"},
+                 kFlashSet,
+                 {"Transfer [1/2]", "@1 0", "@1 0", "Transfer [2/2]", "Receive error."},
+                 1},
+        FaultRow{"hang-up during the payload",
+                 {"--hangup-after", "5000"},
+                 kFlashSet,
+                 {"Transfer [1/2]", "@1 0", "Data send error."},
+                 1}),
+    [](const ::testing::TestParamInfo<FaultRow>& param) {
+        std::string name = param.param.name;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+}  // namespace
