@@ -172,7 +172,9 @@ TEST_P(FaultSwitches, EndAsTheOperatorExpects) {
     EXPECT_EQ(Cli(args), row.status) << errors;
     EXPECT_EQ(log, row.log);
     // A read-back that failed leaves the older file emptied, not half written.
-    if (args[0] == "--req") EXPECT_TRUE(ReadFile(back).empty());
+    if (args[0] == "--req") {
+        EXPECT_TRUE(ReadFile(back).empty());
+    }
 }
 
 const std::vector<std::string> kFlashSet = {"--command", "IFL", "--set", "1025={image}"};
