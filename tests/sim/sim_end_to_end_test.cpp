@@ -249,6 +249,19 @@ TEST_F(SimSession, WithoutExitAfterHangupANewSessionFollowsAClosedOne) {
     EXPECT_EQ(Tool().Command("?1 IL0"), "@1 0 1");
 }
 
+TEST(SimOnDevice, ServesAGivenSerialDeviceAndEndsWhenItHangsUp) {
+    // The device is the slave of a pty whose master plays the tool's side.
+    PtyPeer peer;
+    const std::string flash = TempFlashPath();
+    SimProcess sim({"--device", peer.SlavePath(), "--exit-after-hangup", "--flash", flash});
+    ASSERT_EQ(sim.Path(), peer.SlavePath()) << sim.ErrorOutput();
+    peer.Send("?1 IA1\r");
+    EXPECT_EQ(peer.Receive(16), Bytes("@1 0 TR-MX8QN-L\r"));
+    peer.HangUp();
+    EXPECT_EQ(sim.WaitExit(5s), 0);
+    std::remove(flash.c_str());
+}
+
 // ---------------------------------------------------------------- faults
 
 TEST_F(SimSession, NoReplyLeavesTheToolToItsTimeLimit) {

@@ -39,6 +39,9 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    // Nothing else of the test's: an inherited pty descriptor would keep a
+    // line open that the test means to close.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     std::vector<std::string> all = {TRMX_SIM_BINARY};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
