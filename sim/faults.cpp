@@ -31,7 +31,8 @@ ShapedOutcome ShapeOutcome(const FaultSettings& faults, Outcome outcome, uint64_
         shaped.transmissions.push_back(std::move(t));
         if (hit && faults.wrongId && output.kind == Output::Kind::GoAhead) {
             // "@<id> 0": the ID is the second byte. The block ends here.
-            shaped.transmissions.back().bytes[1] = static_cast<uint8_t>(OtherId(static_cast<char>(shaped.transmissions.back().bytes[1])));
+            uint8_t& id = shaped.transmissions.back().bytes[1];
+            id = static_cast<uint8_t>(OtherId(static_cast<char>(id)));
             shaped.cancelBlock = true;
             return shaped;
         }
