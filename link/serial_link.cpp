@@ -18,30 +18,44 @@ void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t
     // An error notification carries no bytes and changes nothing here.
     auto* link = static_cast<SerialLink*>(userData);
     if (bytesWaiting == 0 || link->m_port == nullptr) return;
-    for (uint32_t i = 0; i < bytesWaiting && link->HasRoom(); ++i) {
-        uint8_t byte = 0;
+    // Only this thread fills the ring, so the room it has now can only grow
+    // while the bytes are moved; what does not fit stays with the port.
+    const uint32_t count = std::min(bytesWaiting, link->Room());
+    uint8_t bytes[kRingSize];
+    uint32_t taken = 0;
+    for (uint32_t i = 0; i < count; ++i) {
         uint32_t got = 0;
-        if (link->m_port->ReadByte(&byte, &got) == 1 && got == 1) link->StoreReceivedByte(byte);
+        if (link->m_port->ReadByte(&bytes[taken], &got) == 1 && got == 1) ++taken;
     }
+    // One lock for the bytes of one notification: the readers take them one
+    // by one all the same, and the lock is still never held across I/O.
+    link->StoreReceivedBytes(bytes, taken);
 }
 
-bool SerialLink::HasRoom() {
+uint32_t SerialLink::Room() {
     std::lock_guard<std::mutex> lock(m_ringLock);
-    // Full: what is left stays with the port until a reader wakes it.
-    m_writerHeldBack = Unread() == kRingSize - 1;
-    return !m_writerHeldBack;
+    const uint32_t room = kRingSize - 1 - Unread();
+    // Full: the rest stays with the port until a reader wakes it.
+    m_writerHeldBack = room == 0;
+    return room;
 }
 
-bool SerialLink::StoreReceivedByte(uint8_t byte) {
+bool SerialLink::StoreReceivedByte(uint8_t byte) { return StoreReceivedBytes(&byte, 1) == 1; }
+
+uint32_t SerialLink::StoreReceivedBytes(const uint8_t* bytes, uint32_t count) {
+    uint32_t stored = 0;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_ringLock);
-        const uint32_t next = Advance(m_writeIndex);
-        if (next == m_readIndex) return false;
-        m_ring[m_writeIndex] = byte;
-        m_writeIndex = next;
+        for (; stored < count && Advance(m_writeIndex) != m_readIndex; ++stored) {
+            m_ring[m_writeIndex] = bytes[stored];
+            m_writeIndex = Advance(m_writeIndex);
+        }
+        wake = stored != 0 && m_readerWaiting;
+        if (wake) m_readerWaiting = false;  // one signal per wait is enough
     }
-    m_ringFilled.notify_one();
-    return true;
+    if (wake) m_ringFilled.notify_one();
+    return stored;
 }
 
 void SerialLink::ClearReceiveRing() {
@@ -85,7 +99,9 @@ SerialLink::Poll SerialLink::PollByte(uint8_t* byte, uint32_t waitMs) {
         if (resume && m_port != nullptr) m_port->WakeMonitor();
         return Poll::Took;
     }
+    m_readerWaiting = true;
     platform::Clock().WaitFor(m_ringFilled, lock, waitMs);
+    m_readerWaiting = false;
     return Poll::Empty;
 }
 

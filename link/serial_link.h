@@ -37,6 +37,8 @@ public:
     // The writer side of OnSerialReceive: stores one received byte; false
     // (nothing stored) when 1023 bytes are unread. Monitor thread.
     bool StoreReceivedByte(uint8_t byte);
+    // The same for `count` bytes in order; returns how many fitted.
+    uint32_t StoreReceivedBytes(const uint8_t* bytes, uint32_t count);
     // Unread bytes (for tests and diagnostics).
     uint32_t UnreadBytes();
 
@@ -57,7 +59,7 @@ private:
     // tests its time limit before the next poll.
     Poll PollByte(uint8_t* byte, uint32_t waitMs);
     static uint32_t RemainingWait(uint32_t elapsed, uint32_t timeLimit);
-    bool HasRoom();
+    uint32_t Room();
     uint32_t Unread() const { return (m_writeIndex + kRingSize - m_readIndex) % kRingSize; }
 
     std::mutex m_ringLock;
@@ -66,6 +68,7 @@ private:
     uint32_t m_readIndex = 0;
     uint32_t m_writeIndex = 0;
     bool m_writerHeldBack = false;
+    bool m_readerWaiting = false;  // a reader waits for the writer's signal
 };
 
 // Calls send(offset, length) for each piece of `count` bytes, pieces of at
