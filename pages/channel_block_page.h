@@ -1,0 +1,19 @@
+#pragma once
+#include "pages/block_page.h"
+
+// A page that moves one 256-byte table of a channel (the EDID image, the
+// LUT): a channel list, a send file and a receive file. The line is the
+// code, a space and the channel digit.
+class CChannelBlockPage : public CBlockPage {
+public:
+    static constexpr uint32_t kPayloadLength = 256;
+    CChannelBlockPage(int templateId, std::string_view code) : CBlockPage(templateId) { SetCode(code); }
+    void Execute() override;
+
+protected:
+    void DoDataExchange(toolkit::DataExchange& dx) override;
+    bool OnInitDialog() override;
+
+private:
+    toolkit::ComboBox* m_channel = nullptr;
+};
