@@ -175,6 +175,14 @@ TEST_F(SerialPortOnPty, SecondOpenFailsWhileTheFirstHoldsThePort) {
     Configure(second, peer.SlavePath(), other);
     EXPECT_EQ(second.Open(), 0);
     EXPECT_EQ(second.LastError(), uint32_t{EWOULDBLOCK});
+    // Also under another name of the same device (TRMX_COMn often names a link).
+    const std::string link = ::testing::TempDir() + "trmx-port-link-" + std::to_string(::getpid());
+    ASSERT_EQ(::symlink(peer.SlavePath().c_str(), link.c_str()), 0);
+    Recorder third;
+    SerialPort viaLink;
+    Configure(viaLink, link, third);
+    EXPECT_EQ(viaLink.Open(), 0);
+    ::unlink(link.c_str());
     EXPECT_EQ(port.Close(), 1);
 
     // Released by Close: the port can be opened again.
