@@ -76,20 +76,35 @@ double RawCopy(const std::vector<uint8_t>& data) {
     return got == data.size() ? seconds : -1;
 }
 
+// Notes when each log line is complete: the transfer runs from the first
+// progress line to the last reply.
+class TimedLines : public std::streambuf {
+public:
+    std::vector<Clock::time_point> ends;
+
+protected:
+    int overflow(int c) override {
+        if (c == '\n') ends.push_back(Clock::now());
+        return c;
+    }
+};
+
 struct Run {
     int status;
-    double seconds;
-    double cpu;
+    double seconds;  // from the first log line to the last
+    double cpu;      // the tool's CPU over the whole call
 };
 
 Run Cli(const std::string& port, std::vector<std::string> args) {
     args.insert(args.begin(), {"--port", port});
-    std::ostringstream out, err;
+    TimedLines lines;
+    std::ostream out(&lines);
+    std::ostringstream err;
     const double cpu0 = ProcessCpuSeconds();
-    const auto start = Clock::now();
     const int status = RunCli(args, out, err);
-    // Closing the port pauses a second on purpose; it is not transfer time.
-    return {status, Since(start) - 1.0, ProcessCpuSeconds() - cpu0};
+    const double seconds =
+        lines.ends.size() < 2 ? 0 : std::chrono::duration<double>(lines.ends.back() - lines.ends.front()).count();
+    return {status, seconds, ProcessCpuSeconds() - cpu0};
 }
 
 std::string WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
