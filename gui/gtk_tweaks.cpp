@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace gui {
 namespace {
@@ -27,7 +28,15 @@ using ScrolledWindowSetPolicy = void (*)(void* scrolledWindow, int horizontal, i
 using TypeCheckInstanceIsA = int (*)(void* instance, unsigned long type);
 using ScrolledWindowGetType = unsigned long (*)();
 
+using WidgetGetFrameClock = void* (*)(void* widget);
+using FrameClockRequestPhase = void (*)(void* clock, int phase);
+using SignalConnectData = unsigned long (*)(void* instance, const char* signal, void (*handler)(), void* data,
+                                            void* destroyData, int flags);
+using SignalHandlerDisconnect = void (*)(void* instance, unsigned long handler);
+
 constexpr int kPolicyAlways = 0;  // GTK_POLICY_ALWAYS
+constexpr int kPhaseLayout = 1 << 3;  // GDK_FRAME_CLOCK_PHASE_LAYOUT
+constexpr int kPhasePaint = 1 << 4;   // GDK_FRAME_CLOCK_PHASE_PAINT
 
 constexpr unsigned kApplicationPriority = 600;  // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION
 
@@ -39,6 +48,9 @@ Function Lookup(const char* name) {
     std::memcpy(&function, &symbol, sizeof(function));  // object to function pointer, as dlsym intends
     return function;
 }
+
+// The frame clock's "after-paint" handler: the frame has been drawn.
+void MarkDrawn(void* /*clock*/, void* drawn) { *static_cast<bool*>(drawn) = true; }
 
 }  // namespace
 
@@ -64,6 +76,34 @@ void ShowScrollBarsAlways(wxWindow& multiLineText) {
     if (setPolicy == nullptr || isA == nullptr || scrolledType == nullptr || widget == nullptr) return;
     if (isA(widget, scrolledType()) == 0) return;
     setPolicy(widget, kPolicyAlways, kPolicyAlways);
+}
+
+bool DrawFrameNow(wxWindow& window, const std::function<void()>& dispatch, std::chrono::milliseconds limit) {
+    const auto frameClock = Lookup<WidgetGetFrameClock>("gtk_widget_get_frame_clock");
+    const auto requestPhase = Lookup<FrameClockRequestPhase>("gdk_frame_clock_request_phase");
+    const auto connect = Lookup<SignalConnectData>("g_signal_connect_data");
+    const auto disconnect = Lookup<SignalHandlerDisconnect>("g_signal_handler_disconnect");
+    if (frameClock == nullptr || requestPhase == nullptr || connect == nullptr || disconnect == nullptr) return false;
+    void* widget = window.GetHandle();
+    if (widget == nullptr || !window.IsShownOnScreen()) return false;  // a hidden window draws no frames
+    void* clock = frameClock(widget);
+    if (clock == nullptr) return false;
+
+    bool drawn = false;
+    // GCallback is void (*)(void), which any handler is passed as.
+    const unsigned long handler =
+        connect(clock, "after-paint", reinterpret_cast<void (*)()>(&MarkDrawn), &drawn, nullptr, 0);
+    requestPhase(clock, kPhaseLayout | kPhasePaint);
+    // The frame comes on GTK's timer, within a frame interval (a sixtieth of
+    // a second); a millisecond between the rounds keeps this from spinning.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        dispatch();
+        if (drawn || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    disconnect(clock, handler);
+    return drawn;
 }
 
 }  // namespace gui

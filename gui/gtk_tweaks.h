@@ -1,7 +1,10 @@
 #pragma once
-// Two things the templates ask for that wxWidgets does not pass on to GTK.
-// Both go straight to the GTK library that wxWidgets has loaded, and do
-// nothing where it is not found.
+// What the templates and the message pump ask for that wxWidgets does not
+// pass on to GTK. These go straight to the GTK library that wxWidgets has
+// loaded, and do nothing where it is not found.
+#include <chrono>
+#include <functional>
+
 class wxWindow;
 
 namespace gui {
@@ -16,5 +19,13 @@ void ApplyCompactStyle();
 // A multi-line text whose template gives it both scroll bars shows them
 // always, as the original does, instead of only when the text overflows.
 void ShowScrollBarsAlways(wxWindow& multiLineText);
+
+// GTK lays out and draws a window on its frame clock, a moment after a
+// change, and a text view scrolls to its end only then. This asks the
+// top-level `window` for a frame and runs `dispatch` (which processes the
+// waiting events) until that frame has been drawn, for at most `limit`.
+// False when no frame came: the window is not on the screen, or GTK is not
+// there.
+bool DrawFrameNow(wxWindow& window, const std::function<void()>& dispatch, std::chrono::milliseconds limit);
 
 }  // namespace gui

@@ -1,10 +1,11 @@
 #include "gui/main_window_extras.h"
 
-#include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/utils.h>
 
 #include "app/CMainDlg.h"
 #include "app/catalogue.h"
+#include "gui/modal_window.h"
 #include "gui/text.h"
 
 namespace gui {
@@ -24,9 +25,13 @@ int FlashPageIndex() {
     return -1;
 }
 
-void ShowAboutMenu(wxDialog& window, CMainDlg& main, const wxPoint& where) {
+void ShowAboutMenu(ModalWindow& window, CMainDlg& main, const wxPoint& where) {
     const std::string_view text = main.AboutMenuText();
     if (text.empty()) return;
+    if (window.CommandRunning()) {
+        wxBell();
+        return;
+    }
     wxMenu menu;
     // The "&A" of the entry's text is the access key in wxWidgets as well.
     const int item = menu.Append(wxID_ANY, FromUtf8(text))->GetId();
@@ -49,7 +54,7 @@ void UnlockAllCommands(CMainDlg& main) {
     }
 }
 
-void AttachAboutMenu(wxDialog& window, CMainDlg& main) {
+void AttachAboutMenu(ModalWindow& window, CMainDlg& main) {
     window.Bind(wxEVT_CONTEXT_MENU, [&window, &main](wxContextMenuEvent& event) {
         const wxPoint where = event.GetPosition() == wxDefaultPosition ? wxDefaultPosition
                                                                        : window.ScreenToClient(event.GetPosition());

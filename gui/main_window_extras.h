@@ -1,9 +1,10 @@
 #pragma once
 // What the window adds to the main window beyond its template.
 class CMainDlg;
-class wxDialog;
 
 namespace gui {
+
+class ModalWindow;
 
 // --all-commands: enables the command list, the Set/Req list and Clear, and
 // the flash page's read-back file (edit, label and browse button), so that
@@ -14,6 +15,8 @@ void UnlockAllCommands(CMainDlg& main);
 // The About entry: GTK gives a dialog no system menu, so the entry sits in
 // the window's context menu (right click on the window or a page, or the
 // menu key) and on Alt+Space, the original platform's system-menu key.
-void AttachAboutMenu(wxDialog& window, CMainDlg& main);
+// While a command runs the menu does not open (the bell rings): an open
+// menu would hold the command at its step until it closed.
+void AttachAboutMenu(ModalWindow& window, CMainDlg& main);
 
 }  // namespace gui

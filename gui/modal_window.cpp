@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include "gui/child_dialogs.h"
 #include "gui/icon.h"
@@ -9,10 +10,11 @@
 
 namespace gui {
 
-ModalWindow::ModalWindow(toolkit::Dialog& dialog, wxWindow* parent)
+ModalWindow::ModalWindow(toolkit::Dialog& dialog, wxWindow* parent, std::function<bool()> commandRunning)
     : wxDialog(parent, wxID_ANY, FromUtf8(dialog.Template().caption), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
-      m_dialog(dialog) {
+      m_dialog(dialog),
+      m_commandRunning(std::move(commandRunning)) {
     SetIcon(ProgramWindowIcon());
     m_view = std::make_unique<DialogView>(dialog, this, [this] { EndIfEnded(); });
     for (toolkit::Dialog* child : ChildDialogs(dialog)) m_view->AddChild(*child);
@@ -40,7 +42,13 @@ void ModalWindow::EndIfEnded() {
 }
 
 void ModalWindow::OnClose(wxCloseEvent& event) {
-    // The close box is Cancel.
+    if (event.CanVeto() && RefusedWhileCommandRuns(toolkit::IDCANCEL)) {
+        event.Veto();
+        return;
+    }
+    // The close box is Cancel. A close that cannot be refused while a command
+    // runs ends the model now and the window once the command has returned:
+    // the modal loop below that command cannot end before it.
     m_dialog.CommandByUser(toolkit::IDCANCEL);
     EndIfEnded();
     if (!m_dialog.HasEnded() && event.CanVeto()) event.Veto();
@@ -49,6 +57,7 @@ void ModalWindow::OnClose(wxCloseEvent& event) {
 void ModalWindow::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        if (RefusedWhileCommandRuns(toolkit::IDCANCEL)) return;
         m_dialog.CommandByUser(toolkit::IDCANCEL);
         EndIfEnded();
         return;
@@ -61,11 +70,21 @@ void ModalWindow::OnCharHook(wxKeyEvent& event) {
             event.Skip();
             return;
         }
-        m_dialog.CommandByUser(DefaultCommand());
+        const int command = DefaultCommand();
+        if (RefusedWhileCommandRuns(command)) return;
+        m_dialog.CommandByUser(command);
         EndIfEnded();
         return;
     }
     event.Skip();
+}
+
+bool ModalWindow::RefusedWhileCommandRuns(int command) const {
+    // OK and Cancel end the dialog; any other command is the model's to refuse
+    // (Execute has its lock).
+    if ((command != toolkit::IDOK && command != toolkit::IDCANCEL) || !CommandRunning()) return false;
+    wxBell();
+    return true;
 }
 
 int ModalWindow::DefaultCommand() const {

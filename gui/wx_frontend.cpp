@@ -3,8 +3,10 @@
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>  // declares the base of the generic box
+#include <wx/utils.h>
 #include <wx/generic/msgdlgg.h>
 
+#include "gui/gtk_tweaks.h"
 #include "gui/modal_window.h"
 #include "gui/text.h"
 
@@ -14,10 +16,17 @@ namespace {
 // The pickers offer one file type that matches every file.
 constexpr std::string_view kAllFilesWildcard = "All Files(*.*)|*.*";
 
+// How long a pump waits at most for the window to draw a frame.
+constexpr std::chrono::milliseconds kFrameLimit{100};
+
 }  // namespace
 
 int WxFrontend::RunModal(toolkit::Dialog& dialog) {
-    ModalWindow window(dialog, OwnerWindow(nullptr));
+    if (RefuseWhilePumping()) {
+        dialog.EndDialog(toolkit::IDCANCEL);
+        return toolkit::IDCANCEL;
+    }
+    ModalWindow window(dialog, OwnerWindow(nullptr), [this] { return Pumping(); });
     if (m_hook) m_hook(window);
     m_running.push_back(&window);
     const int result = window.Run();
@@ -44,6 +53,7 @@ int WxFrontend::MessageBox(const toolkit::Dialog* owner, std::string_view text, 
 }
 
 int WxFrontend::BrowseForFile(toolkit::FileDialogKind kind, std::string& path) {
+    if (RefuseWhilePumping()) return toolkit::IDCANCEL;
     // No title, no start folder, no file name: the system's defaults. The
     // open picker does not insist that the file exists; the save picker asks
     // before it takes an existing one.
@@ -59,7 +69,23 @@ void WxFrontend::PumpMessages() {
     // wxYield, not wxSafeYield or YieldFor: the operator's input must come
     // through as on the original platform, a second Execute click included
     // (the execute lock refuses that one).
+    ++m_pumpDepth;
     wxYield();
+    // GTK draws (and scrolls the log pane to its end) on its frame clock, a
+    // moment after a change. A pump that came and went before that frame
+    // would leave the window a step behind for as long as the command then
+    // waits or sends a piece, so the pump lasts until the window has drawn.
+    for (ModalWindow* window : m_running) DrawFrameNow(*window, [] { wxYield(); }, kFrameLimit);
+    --m_pumpDepth;
+}
+
+bool WxFrontend::RefuseWhilePumping() const {
+    // A window of its own inside the pump would hold the command at that
+    // step for as long as it stays open: between a piece's command line and
+    // its payload, long enough for the unit to give the piece up.
+    if (!Pumping()) return false;
+    wxBell();
+    return true;
 }
 
 }  // namespace gui

@@ -19,18 +19,27 @@ public:
     using WindowHook = std::function<void(ModalWindow& window)>;
     void SetWindowHook(WindowHook hook) { m_hook = std::move(hook); }
 
+    // While a command pumps messages (Pumping), no window of its own opens:
+    // RunModal and BrowseForFile refuse (Cancel) with the bell. Message boxes
+    // still show, as they carry what the operator has to know.
     int RunModal(toolkit::Dialog& dialog) override;
     int MessageBox(const toolkit::Dialog* owner, std::string_view text, std::string_view caption,
                    unsigned type) override;
     int BrowseForFile(toolkit::FileDialogKind kind, std::string& path) override;
     void PumpMessages() override;
+    // True while PumpMessages dispatches: whatever the operator does then
+    // reaches the window in the middle of a running command.
+    bool Pumping() const { return m_pumpDepth > 0; }
 
     // The window that shows `owner` (itself or as a page); the topmost
     // running window when `owner` is null or not shown; null when none runs.
     wxWindow* OwnerWindow(const toolkit::Dialog* owner) const;
 
 private:
+    bool RefuseWhilePumping() const;
+
     std::vector<ModalWindow*> m_running;  // innermost last
+    int m_pumpDepth = 0;
     WindowHook m_hook;
 };
 

@@ -3,12 +3,12 @@
 // the build folder (screenshots/) for a person to look at.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 
 #include "res/templates.h"
 #include "support/pty_peer.h"
+#include "template_geometry.h"
 #include "x_session.h"
 
 namespace {
@@ -20,52 +20,6 @@ constexpr const char* kMainWindow = "TR-MX8QN-L ComTool";
 constexpr const char* kMessageBox = "tr-mx8qn-l_tool";
 
 std::string Shot(const std::string& name) { return std::string(TRMX_GUI_SHOT_DIR) + "/" + name; }
-
-// Pixels of a window's dialog units, found from the window's size: the
-// window must be exactly its template's size in some whole base units.
-class WindowUnits {
-public:
-    WindowUnits(const Geometry& window, int templateId) : m_window(window) {
-        const res::Rect& size = res::FindTemplate(templateId)->rect;
-        m_baseX = static_cast<int>(std::lround(4.0 * window.width / size.cx));
-        m_baseY = static_cast<int>(std::lround(8.0 * window.height / size.cy));
-        m_exact = window.width == Scale(size.cx, m_baseX, 4) && window.height == Scale(size.cy, m_baseY, 8);
-    }
-    bool MatchesTemplate() const { return m_exact; }
-    // Screen point of the middle of `rect` (dialog units of the window).
-    int CentreX(const res::Rect& rect) const { return m_window.x + Scale(2 * rect.x + rect.cx, m_baseX, 8); }
-    int CentreY(const res::Rect& rect) const { return m_window.y + Scale(2 * rect.y + rect.cy, m_baseY, 16); }
-    // Screen area of `rect`, shrunk by `inset` pixels on every side.
-    Geometry Area(const res::Rect& rect, int inset) const {
-        return {m_window.x + Scale(rect.x, m_baseX, 4) + inset, m_window.y + Scale(rect.y, m_baseY, 8) + inset,
-                Scale(rect.cx, m_baseX, 4) - 2 * inset, Scale(rect.cy, m_baseY, 8) - 2 * inset};
-    }
-
-private:
-    static int Scale(int units, int base, int divisor) { return (units * base + divisor / 2) / divisor; }
-
-    Geometry m_window;
-    int m_baseX = 0;
-    int m_baseY = 0;
-    bool m_exact = false;
-};
-
-const res::Rect& ControlRect(int templateId, int controlId) {
-    for (const res::ControlTemplate& control : res::FindTemplate(templateId)->controls) {
-        if (control.id == controlId) return control.rect;
-    }
-    ADD_FAILURE() << "no control " << controlId << " in template " << templateId;
-    static const res::Rect none{};
-    return none;
-}
-
-// A drop-down list's template height includes its dropped part; the field
-// that shows the selection is its top.
-res::Rect ListField(int templateId, int controlId) {
-    res::Rect field = ControlRect(templateId, controlId);
-    field.cy = 12;
-    return field;
-}
 
 class WindowTest : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -217,6 +218,22 @@ std::optional<std::string> Desk::WaitForWindow(const std::string& name, std::chr
 
 bool Desk::WindowExists(const std::string& name) const { return FindWindow(name).has_value(); }
 
+std::vector<std::string> Desk::VisibleWindows() const {
+    std::vector<std::string> windows;
+    const CommandResult found = Xdotool({"search", "--onlyvisible", "--name", ""});
+    std::istringstream ids(found.out);
+    for (std::string id; std::getline(ids, id);) windows.push_back(id);
+    return windows;
+}
+
+std::optional<std::string> Desk::WindowName(const std::string& window) const {
+    const CommandResult named = Xdotool({"getwindowname", window});
+    if (named.status != 0) return std::nullopt;
+    std::string name = named.out;
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
 std::optional<Geometry> Desk::WindowGeometry(const std::string& window) const {
     const CommandResult shell = Xdotool({"getwindowgeometry", "--shell", window});
     if (shell.status != 0) return std::nullopt;
@@ -263,6 +280,52 @@ std::string Desk::Colour(const std::string& png, int x, int y) const {
     return RunCommand({"convert", png, "-crop", crop, "+repage", "-format", "%[pixel:p{0,0}]", "info:"},
                       m_environment, 10s)
         .out;
+}
+
+std::vector<TextLine> Desk::TextLines(const std::string& png, const Geometry& area) const {
+    // The part as 8-bit grey levels (binary PGM on standard output).
+    const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                             std::to_string(area.x) + "+" + std::to_string(area.y);
+    const CommandResult grey = RunCommand(
+        {"convert", png, "-crop", crop, "+repage", "-colorspace", "gray", "-depth", "8", "pgm:-"}, m_environment, 10s);
+    std::istringstream header(grey.out);
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int maximum = 0;
+    header >> magic >> width >> height >> maximum;
+    const auto start = static_cast<size_t>(header.tellg()) + 1;  // one blank after the maximum
+    if (grey.status != 0 || magic != "P5" || maximum != 255 || width <= 0 || height <= 0 ||
+        grey.out.size() < start + static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        return {};
+    }
+    // Dark: the strokes of black text; its anti-aliased fringes and the
+    // light greys of the theme stay above.
+    constexpr unsigned char kDark = 128;
+    std::vector<TextLine> lines;
+    bool inLine = false;
+    for (int row = 0; row < height; ++row) {
+        int left = width;
+        int right = -1;
+        for (int column = 0; column < width; ++column) {
+            const auto level = static_cast<unsigned char>(grey.out[start + static_cast<size_t>(row * width + column)]);
+            if (level < kDark) {
+                left = std::min(left, column);
+                right = column;
+            }
+        }
+        if (right < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine) lines.push_back({row, row, left, right});
+        TextLine& line = lines.back();
+        line.bottom = row;
+        line.left = std::min(line.left, left);
+        line.right = std::max(line.right, right);
+        inLine = true;
+    }
+    return lines;
 }
 
 }  // namespace guitest

@@ -65,6 +65,16 @@ struct Geometry {
     int height = 0;
 };
 
+// One line of dark text in a part of a screenshot, in pixels of that part:
+// the rows it covers and the columns its ink reaches.
+struct TextLine {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    int Width() const { return right - left + 1; }
+};
+
 // The operator's hands and eyes on one display.
 class Desk {
 public:
@@ -74,6 +84,10 @@ public:
     std::optional<std::string> WaitForWindow(const std::string& name, std::chrono::milliseconds limit = 20s) const;
     bool WindowExists(const std::string& name) const;
     std::optional<std::string> FindWindow(const std::string& name) const;
+    // The ids of all mapped windows (menus and pickers included).
+    std::vector<std::string> VisibleWindows() const;
+    // A window's name as xdotool reads it (UTF-8), nothing when it is gone.
+    std::optional<std::string> WindowName(const std::string& window) const;
     std::optional<Geometry> WindowGeometry(const std::string& window) const;
     bool MoveTo(int x, int y) const;
     bool Click(int x, int y, int button = 1) const;
@@ -86,6 +100,9 @@ public:
     int Colours(const std::string& png, const Geometry& area) const;
     // The colour of one pixel of a screenshot, as ImageMagick names it.
     std::string Colour(const std::string& png, int x, int y) const;
+    // The lines of dark text in a part of a screenshot, top to bottom: runs
+    // of pixel rows that hold dark pixels, parted by rows without any.
+    std::vector<TextLine> TextLines(const std::string& png, const Geometry& area) const;
 
 private:
     CommandResult Xdotool(const std::vector<std::string>& arguments) const;

@@ -1,0 +1,338 @@
+// The flash write in the window, end to end as an operator does it: the
+// program on a private X server, COM1 mapped to the simulated unit, the ID,
+// the file name and the address typed with xdotool, Execute clicked, the
+// unit's flash file read back afterwards. Screenshots go to the build folder
+// (screenshots/) for a person to look at.
+//
+// The flash page's controls are placed in its own font's dialog units; the
+// test measures that font here with the window's own conversion (wxWidgets
+// on the same X server), as the page is not a window of its own size.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "gui/dialog_units.h"
+#include "res/templates.h"
+#include "sim/sim_process.h"
+#include "template_geometry.h"
+#include "x_session.h"
+
+namespace {
+
+using namespace guitest;
+
+constexpr const char* kPortChooser = "Serial Port Select";
+constexpr const char* kMainWindow = "TR-MX8QN-L ComTool";
+
+constexpr int kMainTemplate = 102;
+constexpr int kIdList = 1000;
+constexpr int kFrame = 1003;
+constexpr int kExecute = 1007;
+constexpr int kLogPane = 1008;
+constexpr int kFlashTemplate = 149;
+constexpr int kWriteAddress = 1049;
+constexpr int kWriteFileName = 1025;
+constexpr int kWriteFileBrowse = 1026;
+
+constexpr size_t kPiece = 262144;
+constexpr size_t kFlashSize = 16 * 1024 * 1024;
+
+XServer* g_server = nullptr;
+
+std::string Shot(const std::string& name) { return std::string(TRMX_GUI_SHOT_DIR) + "/" + name; }
+
+// How often `text` occurs in `log`.
+int Count(const std::string& log, const std::string& text) {
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    return count;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An image that no other content of the flash looks like: no byte FF (the
+// erased flash), no repeating pattern.
+std::vector<uint8_t> MakeImage(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> image(size);
+    for (uint8_t& byte : image) byte = static_cast<uint8_t>(random() % 0xFF);
+    return image;
+}
+
+class FlashWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trmx_gui_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        m_link = m_dir + "/com1";
+        m_flash = m_dir + "/flash.bin";
+    }
+
+    void TearDown() override {
+        m_tool.reset();
+        m_sim.reset();  // removes its link
+        for (const std::string& file : m_files) ::unlink(file.c_str());
+        ::unlink(m_flash.c_str());
+        ::rmdir(m_dir.c_str());
+    }
+
+    std::string WriteImage(const std::string& name, const std::vector<uint8_t>& image) {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                    static_cast<std::streamsize>(image.size()));
+        m_files.push_back(path);
+        return path;
+    }
+
+    // The unit on a pty behind the link, then the program with COM1 on that
+    // link; waits for the main window (COM1 is chosen with Enter).
+    void StartUnitAndTool(std::vector<std::string> unitOptions) {
+        unitOptions.insert(unitOptions.end(), {"--link", m_link, "--flash", m_flash, "--verbose"});
+        m_sim = std::make_unique<SimProcess>(unitOptions);
+        ASSERT_FALSE(m_sim->Path().empty()) << "the simulated unit did not start: " << m_sim->ErrorOutput();
+
+        std::map<std::string, std::string> environment = g_server->Environment();
+        environment["TRMX_COM1"] = m_link;
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_tool = std::make_unique<Process>(std::vector<std::string>{TRMX_TOOL_PATH}, environment, Shot(name + ".log"));
+
+        // The first window of a fresh process: generous, a loaded machine starts GTK slowly.
+        const std::optional<std::string> chooser = m_desk.WaitForWindow(kPortChooser, 30s);
+        ASSERT_TRUE(chooser.has_value()) << "no port chooser";
+        const WindowUnits chooserUnits(m_desk.WindowGeometry(*chooser).value_or(Geometry{}), 129);
+        const res::Rect list = ListField(129, 1000);
+        m_desk.MoveTo(chooserUnits.CentreX(list), chooserUnits.CentreY(list));  // the keyboard follows the pointer
+        m_desk.Key("Return");
+
+        const std::optional<std::string> main = m_desk.WaitForWindow(kMainWindow);
+        ASSERT_TRUE(main.has_value()) << "no main window";
+        const Geometry geometry = m_desk.WindowGeometry(*main).value_or(Geometry{});
+        m_main = std::make_unique<WindowUnits>(geometry, kMainTemplate);
+        ASSERT_TRUE(m_main->MatchesTemplate()) << "main window " << geometry.width << "x" << geometry.height;
+
+        // The flash page lies over the frame, in the units of its own font.
+        const gui::DialogUnits pageFont(gui::TemplateFont(*res::FindTemplate(kFlashTemplate)));
+        const Geometry frame = m_main->Area(ControlRect(kMainTemplate, kFrame), 0);
+        m_page = std::make_unique<WindowUnits>(frame.x, frame.y, pageFont.BaseX(), pageFont.BaseY());
+
+        // The log pane's text, without its border and the scroll bars along its right and bottom edges.
+        m_log = m_main->Area(ControlRect(kMainTemplate, kLogPane), 4);
+        m_log.width -= 20;
+        m_log.height -= 20;
+    }
+
+    void ClickMain(int control) {
+        const res::Rect& rect = ControlRect(kMainTemplate, control);
+        m_desk.Click(m_main->CentreX(rect), m_main->CentreY(rect));
+    }
+    void ClickPage(int control) {
+        const res::Rect& rect = ControlRect(kFlashTemplate, control);
+        m_desk.Click(m_page->CentreX(rect), m_page->CentreY(rect));
+    }
+    // Clicks into an edit of the flash page and types, as an operator does.
+    void TypeInto(int edit, const std::string& text) {
+        ClickPage(edit);
+        m_desk.Type(text);
+    }
+
+    // The unit's log of what it received and sent (--verbose).
+    std::string UnitLog() { return m_sim->ErrorOutput(); }
+    bool UnitLogReaches(const std::string& text, int times, std::chrono::milliseconds limit) {
+        return PollUntil([&] { return Count(UnitLog(), text) >= times; }, limit);
+    }
+
+    // A progress line ("Transfer [k/N]") is longer than eight average
+    // characters; a reply of the unit ("@1 0") is shorter.
+    bool IsProgressLine(const TextLine& line) const { return line.Width() > 8 * m_main->BaseX(); }
+    // The log pane's lines as its screen shows them: "P" for a progress line,
+    // "r" for a reply, top to bottom (the topmost may be cut by scrolling).
+    std::string LogShape(const std::string& png) const {
+        std::string shape;
+        for (const TextLine& line : m_desk.TextLines(png, m_log)) shape += IsProgressLine(line) ? 'P' : 'r';
+        return shape;
+    }
+    // Screenshots until the log pane's shape satisfies `wanted`, at most `limit`.
+    template <class Wanted>
+    bool LogUntil(Wanted wanted, const std::string& png, std::chrono::milliseconds limit) {
+        return PollUntil([&] { return m_desk.Screenshot(png) && wanted(LogShape(png)); }, limit, 100ms);
+    }
+
+    // Whether the flash holds `image` at `address`, and its bytes just before
+    // and after are still erased.
+    ::testing::AssertionResult FlashHolds(uint32_t address, const std::vector<uint8_t>& image) {
+        const std::vector<uint8_t> flash = ReadFile(m_flash);
+        if (flash.size() != kFlashSize) return ::testing::AssertionFailure() << "flash file of " << flash.size();
+        const auto start = flash.begin() + address;
+        const auto mismatch = std::mismatch(image.begin(), image.end(), start);
+        if (mismatch.first != image.end()) {
+            return ::testing::AssertionFailure()
+                   << "image byte " << (mismatch.first - image.begin()) << " differs in the flash";
+        }
+        if (address > 0 && flash[address - 1] != 0xFF) return ::testing::AssertionFailure() << "byte before written";
+        if (flash[address + image.size()] != 0xFF) return ::testing::AssertionFailure() << "byte after written";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The largest of the mapped windows that are not in `before` (a dialog
+    // comes with small helper windows of GTK's own).
+    std::optional<std::string> LargestNewWindow(const std::vector<std::string>& before) const {
+        std::optional<std::string> largest;
+        int largestArea = 0;
+        for (const std::string& window : m_desk.VisibleWindows()) {
+            if (std::find(before.begin(), before.end(), window) != before.end()) continue;
+            const Geometry geometry = m_desk.WindowGeometry(window).value_or(Geometry{});
+            if (geometry.width * geometry.height > largestArea) {
+                largestArea = geometry.width * geometry.height;
+                largest = window;
+            }
+        }
+        return largestArea > 100 * 100 ? largest : std::nullopt;
+    }
+
+    void CloseAndExpectExit() {
+        m_desk.MoveTo(m_main->CentreX(ControlRect(kMainTemplate, kExecute)),
+                      m_main->CentreY(ControlRect(kMainTemplate, kExecute)));
+        m_desk.Key("Escape");
+        EXPECT_EQ(m_tool->WaitFor(10s), std::optional<int>(0)) << "the program did not end";
+    }
+
+    Desk m_desk{*g_server};
+    std::string m_dir;
+    std::string m_link;
+    std::string m_flash;
+    std::vector<std::string> m_files;
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<Process> m_tool;
+    std::unique_ptr<WindowUnits> m_main;
+    std::unique_ptr<WindowUnits> m_page;
+    Geometry m_log;
+};
+
+TEST_F(FlashWriteTest, AnOperatorWritesAnImageAtAnAddressAndTheLogShowsEachPiece) {
+    const std::vector<uint8_t> image = MakeImage(300000, 1);  // two pieces
+    const std::string path = WriteImage("image.bin", image);
+    ASSERT_NO_FATAL_FAILURE(StartUnitAndTool({"--id", "3"}));
+
+    // ID: two steps of the wheel down from "1" over the list, to "3", the unit's.
+    const res::Rect idField = ListField(kMainTemplate, kIdList);
+    m_desk.MoveTo(m_main->CentreX(idField), m_main->CentreY(idField));
+    for (int i = 0; i < 2; ++i) m_desk.Click(m_main->CentreX(idField), m_main->CentreY(idField), 5);
+
+    TypeInto(kWriteFileName, path);
+
+    // "Ref" opens the open picker: a window without a title. Escape cancels
+    // it and leaves the typed name as it is (the write below reads it).
+    const std::vector<std::string> before = m_desk.VisibleWindows();
+    ClickPage(kWriteFileBrowse);
+    std::optional<std::string> picker;
+    ASSERT_TRUE(PollUntil([&] { return (picker = LargestNewWindow(before)).has_value(); }, 10s, 100ms))
+        << "Ref opened no picker";
+    EXPECT_EQ(m_desk.WindowName(*picker), std::optional<std::string>("")) << "the picker has a title";
+    // Photographed once GTK has drawn its contents (a fresh window is one colour).
+    const Geometry pickerGeometry = m_desk.WindowGeometry(*picker).value_or(Geometry{});
+    const std::string pickerShot = Shot("flash_open_picker.png");
+    EXPECT_TRUE(PollUntil(
+        [&] { return m_desk.Screenshot(pickerShot) && m_desk.Colours(pickerShot, pickerGeometry) > 2; }, 10s, 100ms))
+        << "the picker shows nothing";
+    m_desk.MoveTo(pickerGeometry.x + pickerGeometry.width / 2, pickerGeometry.y + pickerGeometry.height / 2);
+    m_desk.Key("Escape");
+    ASSERT_TRUE(PollUntil([&] { return m_desk.VisibleWindows() == before; }, 10s, 100ms)) << "the picker stays";
+
+    TypeInto(kWriteAddress, "20000");
+    ASSERT_TRUE(m_desk.Screenshot(Shot("flash_ready.png")));
+    ClickMain(kExecute);
+
+    ASSERT_TRUE(UnitLogReaches("(payload complete)", 2, 20s)) << "the unit got no whole image:\n" << UnitLog();
+    // Each piece: its progress line, the go-ahead reply, the reply after its payload.
+    EXPECT_TRUE(LogUntil([](const std::string& shape) { return shape == "PrrPrr"; }, Shot("flash_written.png"), 10s))
+        << "the log pane shows " << LogShape(Shot("flash_written.png"));
+    const std::string unit = UnitLog();
+    EXPECT_EQ(Count(unit, "IFL"), 2) << unit;
+    EXPECT_EQ(Count(unit, "<- !3 IFL 020000 262144\n"), 1) << unit;
+    EXPECT_EQ(Count(unit, "<- !3 IFL 060000 37856\n"), 1) << unit;
+    EXPECT_TRUE(FlashHolds(0x20000, image));
+
+    CloseAndExpectExit();
+}
+
+// The unit delays its replies to the last piece (2 s each), so the window
+// can be looked at and handled while the transfer is in the middle of a step.
+TEST_F(FlashWriteTest, DuringATransferTheLogFollowsAndExecuteClosingAndOtherWindowsAreRefused) {
+    const std::vector<uint8_t> image = MakeImage(5 * kPiece + 1000, 2);  // six pieces: more lines than the pane shows
+    const std::string path = WriteImage("six_pieces.bin", image);
+    ASSERT_NO_FATAL_FAILURE(StartUnitAndTool({"--late-reply", "2000", "--fault-on", "6", "--baud", "8000000"}));
+    TypeInto(kWriteFileName, path);
+    const std::vector<std::string> windows = m_desk.VisibleWindows();
+    ClickMain(kExecute);
+
+    // The last piece's command line is out; its go-ahead comes 2 s late. The
+    // window processed its messages after sending the line: the log shows
+    // "Transfer [6/6]" as its newest line, scrolled into view.
+    ASSERT_TRUE(UnitLogReaches("<- !1 IFL 140000 1000\n", 1, 20s)) << UnitLog();
+    EXPECT_TRUE(LogUntil(
+        [](const std::string& shape) { return shape.size() > 2 && shape.compare(shape.size() - 2, 2, "rP") == 0; },
+        Shot("flash_during_last_piece.png"), 1500ms))
+        << "the log pane shows " << LogShape(Shot("flash_during_last_piece.png"));
+
+    // Meanwhile the operator clicks Execute again, presses Escape, clicks
+    // "Ref" and opens the context menu. All of it reaches the window when it
+    // next processes its messages, inside the running Execute, and is refused:
+    // a picker or a menu would hold the transfer at that step.
+    ClickMain(kExecute);
+    m_desk.Key("Escape");
+    ClickPage(kWriteFileBrowse);
+    const int bareX = m_main->CentreX(res::Rect{150, 276, 0, 14});
+    const int bareY = m_main->CentreY(res::Rect{150, 276, 0, 14});
+    m_desk.Click(bareX, bareY, 3);
+
+    ASSERT_TRUE(UnitLogReaches("(payload complete)", 6, 20s)) << "the transfer did not end:\n" << UnitLog();
+    EXPECT_TRUE(LogUntil(
+        [](const std::string& shape) { return shape.size() > 3 && shape.compare(shape.size() - 3, 3, "Prr") == 0; },
+        Shot("flash_after_refusals.png"), 10s))
+        << "the log pane shows " << LogShape(Shot("flash_after_refusals.png"));
+    // A second transfer would send its first line at once.
+    EXPECT_FALSE(UnitLogReaches("IFL", 7, 500ms)) << "a second Execute ran:\n" << UnitLog();
+    EXPECT_EQ(Count(UnitLog(), "IFL"), 6) << UnitLog();
+    EXPECT_EQ(m_desk.VisibleWindows(), windows) << "a window opened or closed during the transfer";
+    EXPECT_TRUE(m_tool->Running());
+    EXPECT_TRUE(FlashHolds(0, image));
+
+    // With the command returned, the window closes again.
+    CloseAndExpectExit();
+}
+
+}  // namespace
+
+// The display and wxWidgets (for the page's font) are set up once for the
+// process; listing the tests needs neither.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    guitest::XServer server;
+    g_server = &server;
+    for (const auto& [name, value] : server.Environment()) setenv(name.c_str(), value.c_str(), 1);
+    wxApp::SetInstance(new wxApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+    const int result = RUN_ALL_TESTS();
+    wxEntryCleanup();
+    return result;
+}
