@@ -27,6 +27,7 @@
 #include "res/templates.h"
 #include "sim/sim_process.h"
 #include "template_geometry.h"
+#include "wx_test_main.h"
 #include "x_session.h"
 
 namespace {
@@ -49,7 +50,6 @@ constexpr int kWriteFileBrowse = 1026;
 constexpr size_t kPiece = 262144;
 constexpr size_t kFlashSize = 16 * 1024 * 1024;
 
-XServer* g_server = nullptr;
 
 std::string Shot(const std::string& name) { return std::string(TRMX_GUI_SHOT_DIR) + "/" + name; }
 
@@ -108,7 +108,7 @@ protected:
         m_sim = std::make_unique<SimProcess>(unitOptions);
         ASSERT_FALSE(m_sim->Path().empty()) << "the simulated unit did not start: " << m_sim->ErrorOutput();
 
-        std::map<std::string, std::string> environment = g_server->Environment();
+        std::map<std::string, std::string> environment = TestServer().Environment();
         environment["TRMX_COM1"] = m_link;
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         m_tool = std::make_unique<Process>(std::vector<std::string>{TRMX_TOOL_PATH}, environment, Shot(name + ".log"));
@@ -213,7 +213,7 @@ protected:
         EXPECT_EQ(m_tool->WaitFor(10s), std::optional<int>(0)) << "the program did not end";
     }
 
-    Desk m_desk{*g_server};
+    Desk m_desk{TestServer()};
     std::string m_dir;
     std::string m_link;
     std::string m_flash;
@@ -320,19 +320,3 @@ TEST_F(FlashWriteTest, DuringATransferTheLogFollowsAndExecuteClosingAndOtherWind
 
 }  // namespace
 
-// The display and wxWidgets (for the page's font) are set up once for the
-// process; listing the tests needs neither.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    guitest::XServer server;
-    g_server = &server;
-    for (const auto& [name, value] : server.Environment()) setenv(name.c_str(), value.c_str(), 1);
-    wxApp::SetInstance(new wxApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) return 2;
-    const int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return result;
-}

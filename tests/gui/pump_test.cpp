@@ -16,13 +16,13 @@
 #include "gui/modal_window.h"
 #include "gui/wx_frontend.h"
 #include "toolkit/dialog.h"
+#include "wx_test_main.h"
 #include "x_session.h"
 
 namespace {
 
 using namespace guitest;
 
-guitest::XServer* g_server = nullptr;
 
 // A window of the main window's template whose Execute behaves like the
 // flash write between two pieces: under the execute lock it lets the window
@@ -64,7 +64,7 @@ private:
 TEST(MessagePump, ASecondExecuteClickComesInWhileACommandPumpsAndIsRefused) {
     gui::WxFrontend frontend;
     toolkit::SetFrontend(&frontend);
-    Desk desk(*g_server);
+    Desk desk(TestServer());
     PumpingWindow window;
 
     // Once the window is on the screen, the operator clicks Execute; the
@@ -94,19 +94,3 @@ TEST(MessagePump, ASecondExecuteClickComesInWhileACommandPumpsAndIsRefused) {
 
 }  // namespace
 
-// The display and wxWidgets are set up once for the process; listing the
-// tests needs neither.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    guitest::XServer server;
-    g_server = &server;
-    for (const auto& [name, value] : server.Environment()) setenv(name.c_str(), value.c_str(), 1);
-    wxApp::SetInstance(new wxApp);  // a GUI application: GTK comes up with it
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) return 2;
-    const int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return result;
-}
