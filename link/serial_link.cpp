@@ -1,6 +1,7 @@
 #include "link/serial_link.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -30,14 +31,24 @@ void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t
     // One lock for the bytes of one notification: the readers take them one
     // by one all the same, and the lock is still never held across I/O.
     link->StoreReceivedBytes(bytes, taken);
+    if (count < bytesWaiting) link->HoldBack();
 }
 
 uint32_t SerialLink::Room() {
     std::lock_guard<std::mutex> lock(m_ringLock);
-    const uint32_t room = kRingSize - 1 - Unread();
-    // Full: the rest stays with the port until a reader wakes it.
-    m_writerHeldBack = room == 0;
-    return room;
+    return kRingSize - 1 - Unread();
+}
+
+void SerialLink::HoldBack() {
+    // The port waits until the readers have made room for a good part of
+    // the ring, rather than coming back for every few bytes they take.
+    bool roomAlready = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ringLock);
+        roomAlready = Unread() <= kResumeLevel;
+        m_writerHeldBack = !roomAlready;
+    }
+    if (roomAlready) m_port->WakeMonitor();
 }
 
 bool SerialLink::StoreReceivedByte(uint8_t byte) { return StoreReceivedBytes(&byte, 1) == 1; }
@@ -47,9 +58,14 @@ uint32_t SerialLink::StoreReceivedBytes(const uint8_t* bytes, uint32_t count) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_ringLock);
-        for (; stored < count && Advance(m_writeIndex) != m_readIndex; ++stored) {
-            m_ring[m_writeIndex] = bytes[stored];
-            m_writeIndex = Advance(m_writeIndex);
+        // In at most two runs (up to the end of the storage, then from its
+        // start), so that the lock is held for a copy, not a loop.
+        const uint32_t fit = std::min(count, kRingSize - 1 - Unread());
+        while (stored < fit) {
+            const uint32_t run = std::min(fit - stored, kRingSize - m_writeIndex);
+            std::memcpy(m_ring + m_writeIndex, bytes + stored, run);
+            m_writeIndex = (m_writeIndex + run) % kRingSize;
+            stored += run;
         }
         wake = stored != 0 && m_readerWaiting;
         if (wake) m_readerWaiting = false;  // one signal per wait is enough

@@ -60,6 +60,7 @@ private:
     Poll PollByte(uint8_t* byte, uint32_t waitMs);
     static uint32_t RemainingWait(uint32_t elapsed, uint32_t timeLimit);
     uint32_t Room();
+    void HoldBack();
     uint32_t Unread() const { return (m_writeIndex + kRingSize - m_readIndex) % kRingSize; }
 
     std::mutex m_ringLock;

@@ -214,10 +214,8 @@ bool SerialPort::ReadLineStatus(LineStatus* status) {
         RecordFailure(errno);
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_readAheadLock);
-        status->waiting = static_cast<uint32_t>(std::max(queued, 0)) + ReadAheadLeft();
-    }
+    ApplyDiscard();
+    status->waiting = static_cast<uint32_t>(std::max(queued, 0)) + ReadAheadLeft();
     status->errorFlags = 0;
     LineErrorCounts now;
     if (m_hasCounters && ReadCounters(m_hPort, &now)) {
@@ -257,31 +255,21 @@ void SerialPort::Report(const LineStatus& status) {
     }
     m_bytesWaiting = status.waiting;
     if (status.waiting == 0) return;
-    {
-        std::lock_guard<std::mutex> lock(m_readAheadLock);
-        m_notifiedLeft = status.waiting - std::min(status.waiting, ReadAheadLeft());
-        m_handedOut = 0;
-    }
+    m_notifiedLeft = status.waiting - std::min(status.waiting, ReadAheadLeft());
+    m_handedOut = 0;
     m_lastFlags = 0;
     Notify(status.waiting, 0);
-    // An owner without room took nothing: the bytes wait in the driver (its
-    // queue is the flow control) until the owner has made room.
-    if (m_handedOut == 0) WaitForWake();
+    // An owner without room for all of them left the rest in the driver
+    // (its queue is the flow control): wait until the owner has made room.
+    if (m_handedOut < status.waiting) WaitForWake();
 }
 
 void SerialPort::WaitForWake() {
-    while (m_stop.load() == 0) {
-        pollfd wake = {m_wakeFd, POLLIN, 0};
-        const int n = ::poll(&wake, 1, static_cast<int>(kSliceMs));
-        if (n > 0) {
-            DrainWake();
-            return;
-        }
-        if (n < 0 && errno != EINTR) {
-            RecordFailure(errno);
-            return;
-        }
-    }
+    // One slice at most: the next pass looks again in any case.
+    pollfd wake = {m_wakeFd, POLLIN, 0};
+    const int n = ::poll(&wake, 1, static_cast<int>(kSliceMs));
+    if (n > 0) DrainWake();
+    if (n < 0 && errno != EINTR) RecordFailure(errno);
 }
 
 void SerialPort::WakeMonitor() {
@@ -290,8 +278,18 @@ void SerialPort::WakeMonitor() {
 }
 
 void SerialPort::DiscardInput() {
-    std::lock_guard<std::mutex> lock(m_readAheadLock);
+    // Under the refill lock, so that no read of the monitor thread falls
+    // between the flush and the mark; the monitor drops its read-ahead
+    // when it sees the mark.
+    std::lock_guard<std::mutex> lock(m_refillLock);
     if (m_hPort >= 0 && tcflush(m_hPort, TCIFLUSH) != 0) RecordFailure(errno);
+    m_discards.fetch_add(1, std::memory_order_release);
+}
+
+void SerialPort::ApplyDiscard() {
+    const uint32_t discards = m_discards.load(std::memory_order_acquire);
+    if (discards == m_discardsSeen) return;
+    m_discardsSeen = discards;
     m_readAheadPos = m_readAheadLen = 0;
     m_notifiedLeft = 0;
 }
@@ -324,8 +322,10 @@ void SerialPort::DrainWake() {
 int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) {
     *count = 0;
     if (std::min<uint32_t>(m_bytesWaiting, 1) == 0) return 1;
-    std::lock_guard<std::mutex> lock(m_readAheadLock);
+    ApplyDiscard();
     if (m_readAheadPos == m_readAheadLen) {
+        std::lock_guard<std::mutex> lock(m_refillLock);
+        ApplyDiscard();
         const uint32_t wanted = std::clamp<uint32_t>(m_notifiedLeft, 1, kReadAheadSize);
         const ssize_t n = ::read(m_hPort, m_readAhead, wanted);
         if (n < 0) {

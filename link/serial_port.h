@@ -111,6 +111,7 @@ private:
     void Notify(uint32_t bytes, uint32_t flags);
     void DrainWake();
     void WaitForWake();
+    void ApplyDiscard();
     uint32_t ReadAheadLeft() const { return m_readAheadLen - m_readAheadPos; }
 
     bool WaitWritable();
@@ -129,8 +130,13 @@ private:
 
     // Bytes already taken from the driver but not yet handed out by ReadByte:
     // one system call serves a whole notification, while ReadByte still
-    // delivers one byte per call. Guarded for DiscardInput on the UI thread.
-    std::mutex m_readAheadLock;
+    // delivers one byte per call. Only the monitor thread touches them;
+    // DiscardInput (any thread) flushes the driver under m_refillLock and
+    // leaves a mark in m_discards that the monitor applies before it hands
+    // out or counts another byte.
+    std::mutex m_refillLock;
+    std::atomic<uint32_t> m_discards{0};
+    uint32_t m_discardsSeen = 0;
     uint32_t m_handedOut = 0;  // bytes ReadByte delivered during the current notification
     uint8_t m_readAhead[kReadAheadSize] = {};
     uint32_t m_readAheadPos = 0;
