@@ -40,7 +40,7 @@ private:
 // quiet, without waiting for it.
 class QuietLineClock final : public platform::TickClock {
 public:
-    explicit QuietLineClock(uint32_t start, std::chrono::milliseconds quiet = std::chrono::milliseconds(250))
+    explicit QuietLineClock(uint32_t start, std::chrono::milliseconds quiet = std::chrono::milliseconds(500))
         : m_now(start), m_quiet(quiet) {
         m_previous = platform::SetClock(this);
     }
