@@ -13,18 +13,6 @@ namespace {
 
 constexpr uint32_t kPrefixLength = 4;
 
-// Reads exactly `length` bytes; false when fewer came.
-bool ReadExactly(int fd, uint8_t* data, size_t length) {
-    size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::read(fd, data + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void PutBigEndian32(uint8_t* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
@@ -90,7 +78,7 @@ bool CIFLDialog::PrepareImage(uint32_t* total) {
         MessageBox(text);
         return false;
     }
-    const bool read = sized && ReadExactly(fd, m_image.data() + prefix, length);
+    const bool read = sized && protocol::ReadExactly(fd, m_image.data() + prefix, length);
     ::close(fd);
     if (!read) {
         MessageBox(res::kFlashFileReadError);
@@ -134,7 +122,7 @@ CIFLDialog::Outcome CIFLDialog::RunPiece(Transfer& t, uint32_t index, uint32_t c
     m_app->SendData(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size()));
     Pump();
     std::string reply;
-    if (!ReadReplyOrLog(&reply, protocol::kReplyLimitMs)) return Outcome::End;
+    if (!protocol::ReadReplyAndLog(*m_app, *Host(), &reply, protocol::kReplyLimitMs)) return Outcome::End;
     Pump();
     if (!protocol::IsGoAhead(reply, t.addressing.id)) {
         AppendLog(protocol::kResponseError);
@@ -151,7 +139,7 @@ CIFLDialog::Outcome CIFLDialog::SendPiece(const Transfer& t, uint32_t offset, ui
     }
     platform::DebugOutput("Data send complete.");
     std::string reply;
-    if (!ReadReplyOrLog(&reply, kPieceLimitMs)) return Outcome::End;
+    if (!protocol::ReadReplyAndLog(*m_app, *Host(), &reply, kPieceLimitMs)) return Outcome::End;
     return protocol::IsGoAhead(reply, t.addressing.id) ? Outcome::Next : Outcome::End;
 }
 
@@ -166,15 +154,6 @@ CIFLDialog::Outcome CIFLDialog::ReceivePiece(Transfer& t, uint32_t size) {
     }
     AppendLog(protocol::kDataReceived);
     return t.file.Append(m_image.data(), size) ? Outcome::Next : Outcome::End;
-}
-
-bool CIFLDialog::ReadReplyOrLog(std::string* reply, uint32_t limitMs) {
-    if (!protocol::ReadReply(*m_app, reply, limitMs)) {
-        AppendLog(protocol::kReceiveError);
-        return false;
-    }
-    AppendLog(*reply);
-    return true;
 }
 
 void CIFLDialog::Pump() const { toolkit::CurrentFrontend().PumpMessages(); }

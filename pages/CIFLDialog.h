@@ -37,7 +37,6 @@ private:
     Outcome RunPiece(Transfer& t, uint32_t index, uint32_t count);
     Outcome SendPiece(const Transfer& t, uint32_t offset, uint32_t size);
     Outcome ReceivePiece(Transfer& t, uint32_t size);
-    bool ReadReplyOrLog(std::string* reply, uint32_t limitMs);
     void Pump() const;
 
     toolkit::Edit* m_address = nullptr;  // 1049, hexadecimal

@@ -23,19 +23,24 @@ bool IsGoAhead(std::string_view reply, char id) {
     return true;
 }
 
+bool ReadExactly(int fd, uint8_t* data, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::read(fd, data + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 SendFileResult ReadSendFile(const std::string& path, size_t length, std::vector<uint8_t>* payload) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return SendFileResult::CannotOpen;
     payload->assign(length, 0);
-    size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::read(fd, payload->data() + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    const bool read = ReadExactly(fd, payload->data(), length);
     ::close(fd);
-    return got == length ? SendFileResult::Ok : SendFileResult::TooShort;
+    return read ? SendFileResult::Ok : SendFileResult::TooShort;
 }
 
 ReceiveFile::~ReceiveFile() { Close(); }
@@ -78,7 +83,7 @@ void SendBytes(SerialLink& link, const std::string& bytes) {
 void SendPayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
     link.SendData(exchange.payload->data(), static_cast<uint32_t>(exchange.payload->size()));
     std::string reply;
-    host.AppendLog(ReadReply(link, &reply, exchange.payloadLimitMs) ? std::string_view(reply) : kReceiveError);
+    ReadReplyAndLog(link, host, &reply, exchange.payloadLimitMs);
 }
 
 void ReceivePayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
@@ -96,11 +101,7 @@ void ReceivePayload(SerialLink& link, CommandHost& host, const BlockExchange& ex
 void RunBlockExchange(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
     SendBytes(link, exchange.line);
     std::string reply;
-    if (!ReadReply(link, &reply)) {
-        host.AppendLog(kReceiveError);
-        return;
-    }
-    host.AppendLog(reply);
+    if (!ReadReplyAndLog(link, host, &reply)) return;
     if (exchange.receiveFile == nullptr && exchange.payload == nullptr) return;  // a Set without payload
     if (!IsGoAhead(reply, exchange.id)) return;
     if (exchange.receiveFile != nullptr) {

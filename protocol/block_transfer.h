@@ -23,6 +23,9 @@ std::string GoAheadReply(char id);
 // The whole reply line equals the go-ahead reply, letters in any case.
 bool IsGoAhead(std::string_view reply, char id);
 
+// Reads exactly `length` bytes from `fd`; false when fewer came.
+bool ReadExactly(int fd, uint8_t* data, size_t length);
+
 // The first `length` bytes of the file at `path`.
 enum class SendFileResult { Ok, CannotOpen, TooShort };
 SendFileResult ReadSendFile(const std::string& path, size_t length, std::vector<uint8_t>* payload);

@@ -38,8 +38,12 @@ bool RunCommandCycle(SerialLink& link, CommandHost& host, std::string_view line)
     // reply wait running out.
     link.SendData(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size()));
     std::string reply;
-    const bool replied = ReadReply(link, &reply);
-    host.AppendLog(replied ? std::string_view(reply) : kReceiveError);
+    return ReadReplyAndLog(link, host, &reply);
+}
+
+bool ReadReplyAndLog(SerialLink& link, CommandHost& host, std::string* reply, uint32_t limitMs) {
+    const bool replied = ReadReply(link, reply, limitMs);
+    host.AppendLog(replied ? std::string_view(*reply) : kReceiveError);
     return replied;
 }
 

@@ -34,6 +34,10 @@ std::string CommandLine(const Addressing& a, std::string_view codeAndArguments);
 // One reply line with the time limit: true with the text, false on time-out.
 bool ReadReply(SerialLink& link, std::string* reply, uint32_t limitMs = kReplyLimitMs);
 
+// One reply line, logged as it came, or "Receive error." when none came in
+// time; returns whether one came.
+bool ReadReplyAndLog(SerialLink& link, CommandHost& host, std::string* reply, uint32_t limitMs = kReplyLimitMs);
+
 // The ordinary cycle: clear the ring, send `line`, wait for the reply and
 // log it, or "Receive error.". Returns whether a reply came.
 bool RunCommandCycle(SerialLink& link, CommandHost& host, std::string_view line);

@@ -153,27 +153,22 @@ constexpr ControlTemplate kIdChange[] = {
 constexpr DialogTemplate kT132 = Page(132, 183, kIdChange);
 
 // ---- 133, 134: offset and gain -------------------------------------------------
-// The spin's buddy, the value box, is set by the page at initialisation.
-constexpr ControlTemplate kOffset[] = {
-    List(1000, 54, 12, 48, 156),
-    List(1013, 54, 36, 48, 72),
-    EditBox(1015, 54, 66, 60, 14),
-    Spin(1016, 114, 66, kAlignRight),
-    Label("Ch", 12, 12),
-    Label("ON/OFF", 12, 36),
-    Label("ｵﾌｾｯﾄ値", 12, 66),
-};
+// The two pages differ only in the label of the value box. The spin's
+// buddy, the value box, is set by the page at initialisation.
+constexpr std::array<ControlTemplate, 7> OffsetOrGain(std::string_view valueLabel) {
+    return {
+        List(1000, 54, 12, 48, 156),
+        List(1013, 54, 36, 48, 72),
+        EditBox(1015, 54, 66, 60, 14),
+        Spin(1016, 114, 66, kAlignRight),
+        Label("Ch", 12, 12),
+        Label("ON/OFF", 12, 36),
+        Label(valueLabel, 12, 66),
+    };
+}
+constexpr auto kOffset = OffsetOrGain("ｵﾌｾｯﾄ値");
 constexpr DialogTemplate kT133 = Page(133, 182, kOffset);
-
-constexpr ControlTemplate kGain[] = {
-    List(1000, 54, 12, 48, 156),
-    List(1013, 54, 36, 48, 72),
-    EditBox(1015, 54, 66, 60, 14),
-    Spin(1016, 114, 66, kAlignRight),
-    Label("Ch", 12, 12),
-    Label("ON/OFF", 12, 36),
-    Label("ｹﾞｲﾝ値", 12, 66),
-};
+constexpr auto kGain = OffsetOrGain("ｹﾞｲﾝ値");
 constexpr DialogTemplate kT134 = Page(134, 182, kGain);
 
 // ---- 135: gamma table switch ---------------------------------------------------
