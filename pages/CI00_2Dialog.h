@@ -1,13 +1,13 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The hide switch of a colour of a channel ("I00" to "I02"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CI00_2Dialog : public CPendingPage {
+// The hide switch of a colour ("I00" to "I02", one page object each): Set
+// hides that colour of the chosen channel or shows it again.
+class CI00_2Dialog : public CLinePage {
 public:
-    CI00_2Dialog() : CPendingPage(130) {}
+    CI00_2Dialog() : CLinePage(130, kStoredCode, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -21,6 +21,10 @@ protected:
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {" ", 1000, Writes::IndexPlus0, SentIn::Both},     // channel
+        {" ", 1013, Writes::IndexPlus0, SentIn::SetOnly},  // "1" for ON, "0" for OFF
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_onOff = nullptr;
 };

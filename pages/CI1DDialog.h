@@ -1,23 +1,24 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The ID change ("I1D"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CI1DDialog : public CPendingPage {
+// The ID change ("I1D"): the line addresses the unit by its present ID (the
+// main window's) and carries the new one.
+class CI1DDialog : public CLinePage {
 public:
-    CI1DDialog() : CPendingPage(132) {}
+    CI1DDialog() : CLinePage(132, "I1D", kLine) {}
 
 protected:
-    void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_newId);
-    }
+    void DoDataExchange(toolkit::DataExchange& dx) override { dx.Bind(1000, m_newId); }
     bool OnInitDialog() override {
         FillList(m_newId, res::kIdEntries);
         return true;
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {" ", 1000, Writes::EntryFirstChar, SentIn::SetOnly},  // the new ID, as shown (case kept)
+    };
     toolkit::ComboBox* m_newId = nullptr;
 };

@@ -1,13 +1,13 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The offset of a colour of a channel ("I55" to "I57"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CI55_7Dialog : public CPendingPage {
+// The offset of a colour of a channel ("I55" to "I57", one page object
+// each): on or off and a value of -2048 to 2047, sent whichever is chosen.
+class CI55_7Dialog : public CLinePage {
 public:
-    CI55_7Dialog() : CPendingPage(133) {}
+    CI55_7Dialog() : CLinePage(133, kStoredCode, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -19,11 +19,16 @@ protected:
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
         FillList(m_onOff, res::kOnOffEntries);
-        InitSpin(m_valueSpin, Item<toolkit::Edit>(1015), -2048, 2047, 0);
+        InitSpin(m_valueSpin, m_valueEdit, -2048, 2047, 0);
         return true;
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {" ", 1000, Writes::IndexPlus0, SentIn::Both},          // channel
+        {" ", 1013, Writes::IndexPlus0, SentIn::SetOnly, " "},  // ON/OFF: " 1 " or " 0 "
+        {"", 1016, Writes::Position, SentIn::SetOnly},          // offset
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_onOff = nullptr;
     toolkit::Edit* m_valueEdit = nullptr;

@@ -1,13 +1,14 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The gain of a colour of a channel ("I58" to "I5A"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CI58_ADialog : public CPendingPage {
+// The gain of a colour of a channel ("I58" to "I5A", one page object each):
+// on or off and a position of 0 to 65535 in steps of 1/8192, which the line
+// carries as the gain itself (8192 is a gain of 1).
+class CI58_ADialog : public CLinePage {
 public:
-    CI58_ADialog() : CPendingPage(134) {}
+    CI58_ADialog() : CLinePage(134, kStoredCode, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -19,11 +20,16 @@ protected:
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
         FillList(m_onOff, res::kOnOffEntries);
-        InitSpin(m_valueSpin, Item<toolkit::Edit>(1015), 0, 65535, 0);
+        InitSpin(m_valueSpin, m_valueEdit, 0, 65535, 0);
         return true;
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {" ", 1000, Writes::IndexPlus0, SentIn::Both},          // channel
+        {" ", 1013, Writes::IndexPlus0, SentIn::SetOnly, " "},  // ON/OFF: " 1 " or " 0 "
+        {"", 1016, Writes::Gain, SentIn::SetOnly},              // gain, 0.00000000 to 7.99987793
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_onOff = nullptr;
     toolkit::Edit* m_valueEdit = nullptr;

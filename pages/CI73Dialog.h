@@ -1,13 +1,13 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The gamma table switch ("I73"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CI73Dialog : public CPendingPage {
+// The gamma table switch ("I73"): one of the tables A to D for a colour of a
+// channel. Req asks with the channel and the colour.
+class CI73Dialog : public CLinePage {
 public:
-    CI73Dialog() : CPendingPage(135) {}
+    CI73Dialog() : CLinePage(135, "I73 ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -23,6 +23,11 @@ protected:
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {"", 1000, Writes::IndexPlus0, SentIn::Both},      // channel
+        {" ", 1017, Writes::IndexPlus0, SentIn::Both},     // colour, "0" for "ALL"
+        {" ", 1018, Writes::IndexPlusA, SentIn::SetOnly},  // table "A" to "D"
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_colour = nullptr;
     toolkit::ComboBox* m_table = nullptr;

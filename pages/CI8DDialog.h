@@ -1,13 +1,12 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The test pattern switch ("I8D"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CI8DDialog : public CPendingPage {
+// The test pattern switch of a channel ("I8D").
+class CI8DDialog : public CLinePage {
 public:
-    CI8DDialog() : CPendingPage(136) {}
+    CI8DDialog() : CLinePage(136, "I8D ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -21,6 +20,10 @@ protected:
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {"", 1000, Writes::IndexPlus0, SentIn::Both},      // channel
+        {" ", 1019, Writes::IndexPlus0, SentIn::SetOnly},  // pattern "0" to "4"
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_pattern = nullptr;
 };

@@ -1,13 +1,12 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The mode of a channel ("IC1"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CIC1Dialog : public CPendingPage {
+// The mode of a channel, "4K" or "2K" ("IC1").
+class CIC1Dialog : public CLinePage {
 public:
-    CIC1Dialog() : CPendingPage(138) {}
+    CIC1Dialog() : CLinePage(138, "IC1 ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -21,6 +20,10 @@ protected:
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {"", 1000, Writes::IndexPlus0, SentIn::Both},      // channel
+        {" ", 1020, Writes::IndexPlus1, SentIn::SetOnly},  // mode, "1" for "4K"
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_mode = nullptr;
 };

@@ -1,13 +1,13 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The clock mode and output method ("ICK"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CICKDialog : public CPendingPage {
+// The unit's clock mode and output method ("ICK"); no channel. Req carries
+// no field at all.
+class CICKDialog : public CLinePage {
 public:
-    CICKDialog() : CPendingPage(139) {}
+    CICKDialog() : CLinePage(139, "ICK", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -21,6 +21,10 @@ protected:
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {" ", 1020, Writes::IndexPlus1, SentIn::SetOnly, " "},  // clock mode, "1" for the master clock
+        {"", 1021, Writes::IndexPlus1, SentIn::SetOnly},        // output method
+    };
     toolkit::ComboBox* m_clockMode = nullptr;
     toolkit::ComboBox* m_output = nullptr;
 };

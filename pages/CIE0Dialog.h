@@ -1,13 +1,12 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The size judgement method of a channel ("IE0"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CIE0Dialog : public CPendingPage {
+// The size judgement method of a channel ("IE0").
+class CIE0Dialog : public CLinePage {
 public:
-    CIE0Dialog() : CPendingPage(140) {}
+    CIE0Dialog() : CLinePage(140, "IE0 ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -21,6 +20,10 @@ protected:
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {"", 1000, Writes::IndexPlus0, SentIn::Both},      // channel
+        {" ", 1020, Writes::IndexPlus1, SentIn::SetOnly},  // method "1" to "3"
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_method = nullptr;
 };

@@ -1,13 +1,13 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The image-processing strength of a channel ("IGP"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CIGPDialog : public CPendingPage {
+// The image-processing strength of a channel, 0 to 255 ("IGP"). The
+// strength is never refused: an entry the spin does not take goes out as 255.
+class CIGPDialog : public CLinePage {
 public:
-    CIGPDialog() : CPendingPage(145) {}
+    CIGPDialog() : CLinePage(145, "IGP ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -17,11 +17,16 @@ protected:
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
+        // Its buddy, the edit before it, it took by itself.
         InitSpin(m_strengthSpin, nullptr, 0, 255, 0, &toolkit::UpDown::SetRange);
         return true;
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {"", 1000, Writes::IndexPlus0, SentIn::Both},            // channel
+        {" ", 1053, Writes::ClampedRequest16, SentIn::SetOnly},  // strength
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::Edit* m_strengthEdit = nullptr;
     toolkit::UpDown* m_strengthSpin = nullptr;

@@ -1,13 +1,12 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The DVI screen mode of a channel ("IGQ"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CIGQDialog : public CPendingPage {
+// The DVI screen mode of a channel ("IGQ"). The mode counts from 0.
+class CIGQDialog : public CLinePage {
 public:
-    CIGQDialog() : CPendingPage(150) {}
+    CIGQDialog() : CLinePage(150, "IGQ ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -21,6 +20,10 @@ protected:
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {"", 1000, Writes::IndexPlus0, SentIn::Both},        // channel
+        {" ", 1020, Writes::IndexDecimal, SentIn::SetOnly},  // screen mode, "0" for "8bit Single"
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_mode = nullptr;
 };

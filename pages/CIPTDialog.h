@@ -1,13 +1,14 @@
 #pragma once
-#include "pages/command_page.h"
+#include "pages/line_page.h"
 #include "pages/page_setup.h"
 #include "res/lists.h"
 
-// The test pattern gradation ("IPT"). Its command comes with the block or settings work that
-// follows; for now the page shows its controls with their start values.
-class CIPTDialog : public CPendingPage {
+// The test pattern's gradation level for a colour of a channel ("IPT"). The
+// box takes four digits, so a level above 4095 can be typed; it goes out as
+// 4095.
+class CIPTDialog : public CLinePage {
 public:
-    CIPTDialog() : CPendingPage(154) {}
+    CIPTDialog() : CLinePage(154, "IPT ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -19,12 +20,17 @@ protected:
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
         FillList(m_colour, res::kGradationColourEntries);
-        InitSpin(m_levelSpin, nullptr, 0, 4095, 0);
+        InitSpin(m_levelSpin, nullptr, 0, 4095, 0);  // its buddy, the box before it, it took by itself
         if (m_levelEdit != nullptr) m_levelEdit->SetLimitText(4);
         return true;
     }
 
 private:
+    static constexpr LineField kLine[] = {
+        {"", 1000, Writes::IndexPlus0, SentIn::Both},                  // channel
+        {" ", 1017, Writes::IndexPlus0, SentIn::SetOnly},              // colour, "0" for "All"
+        {" ", 1056, Writes::PositionOrClampedNumber, SentIn::SetOnly},  // level 0 to 4095
+    };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_colour = nullptr;
     toolkit::Edit* m_levelEdit = nullptr;

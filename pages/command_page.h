@@ -33,14 +33,6 @@ protected:
     std::string m_code;
 };
 
-// A page whose command comes with a later piece of work: it shows its
-// controls, and Execute does nothing yet.
-class CPendingPage : public CCommandPage {
-public:
-    using CCommandPage::CCommandPage;
-    void Execute() override {}
-};
-
 // Fills `combo` with `entries` in order and selects the first.
 template <class Entries>
 void FillList(toolkit::ComboBox* combo, const Entries& entries) {
