@@ -59,6 +59,12 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             options.help = true;
         } else if (arg == "--list") {
             options.list = true;
+            // An optional command follows: the page whose controls to show.
+            if (hasValue && args[i + 1].rfind('-', 0) != 0) {
+                const std::string& value = args[++i];
+                options.command = CommandIndex(value);
+                if (options.command < 0) return fail("unknown command: " + value);
+            }
         } else if (arg == "--req") {
             options.req = true;
         } else if (arg == "--port" || arg == "--id" || arg == "--command" || arg == "--set") {
@@ -89,7 +95,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 
 const char* CliUsage() {
     return "usage: tr-mx8qn-l_cli --port PORT [--id C] [--req] --command CMD [--set N=VALUE]...\n"
-           "       tr-mx8qn-l_cli --list | --help\n"
+           "       tr-mx8qn-l_cli --list [CMD] | --help\n"
            "\n"
            "Runs one command of the TR-MX8QN-L service tool, as Execute in its window would.\n"
            "  --port PORT    COM1..COM16 (/dev/ttyS<n-1>, or the device in TRMX_COM<n>) or a device path\n"
@@ -100,7 +106,10 @@ const char* CliUsage() {
            "                   drop-down list: the entry whose text is VALUE (#k: index k)\n"
            "                   edit: its text, as typing would\n"
            "                   up-down control: its position, as its arrows would\n"
-           "  --list         the commands with their indices, codes and controls\n"
+           "  --list         the commands with their indices, codes and labels\n"
+           "  --list CMD     the controls of that command's page, one a line: number, kind,\n"
+           "                 label, entries or range, start value, and whether the line\n"
+           "                 sends it in Set, in Req or in both (\"Set, Req\")\n"
            "\n"
            "Each log line goes to standard output as the command writes it; an error box\n"
            "goes to standard error.\n"

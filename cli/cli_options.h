@@ -16,7 +16,7 @@ struct CliOptions {
     int command = -1;          // catalogue index
     std::vector<ControlSetting> settings;
     bool help = false;
-    bool list = false;
+    bool list = false;         // --list: the commands, or with a command its page's controls
 };
 
 // Parses argv[1..]; on failure returns nullopt with a one-line reason.

@@ -6,20 +6,7 @@
 #include "app/tr-mx8qn-l_tool.h"
 #include "cli/cli_options.h"
 #include "cli/console_frontend.h"
-#include "res/lists.h"
-
-namespace {
-
-void ListCommands(std::ostream& out) {
-    const auto& catalogue = Catalogue();
-    for (int i = 0; i < kCommandCount; ++i) {
-        const CatalogueEntry& entry = catalogue[static_cast<size_t>(i)];
-        out << i << '\t' << (entry.code.empty() ? "debug" : entry.code) << '\t'
-            << res::kCommandLabels[static_cast<size_t>(i)] << '\n';
-    }
-}
-
-}  // namespace
+#include "cli/page_listing.h"
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string reason;
@@ -33,7 +20,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 0;
     }
     if (options->list) {
-        ListCommands(out);
+        if (options->command >= 0) {
+            ListControls(out, options->command);
+        } else {
+            ListCommands(out);
+        }
         return 0;
     }
     ConsoleFrontend frontend(*options, out, err);

@@ -58,6 +58,75 @@ TEST(CliOptions, BadUsageSaysWhy) {
     EXPECT_EQ(options->settings[0].value, "!1 IA1 = x");
 }
 
+TEST(CliOptions, ListTakesAnOptionalCommand) {
+    struct Row {
+        std::vector<std::string> args;
+        int command;  // -1: the whole catalogue
+    };
+    const Row rows[] = {
+        {{"--list"}, -1}, {{"--list", "IE1"}, 16}, {{"--list", "4"}, 4}, {{"--list", "--command", "ipt"}, 31},
+    };
+    for (const Row& row : rows) {
+        std::string reason;
+        const auto options = ParseCliOptions(row.args, &reason);
+        ASSERT_TRUE(options) << reason;
+        EXPECT_TRUE(options->list);
+        EXPECT_EQ(options->command, row.command);
+    }
+    std::string reason;
+    EXPECT_FALSE(ParseCliOptions({"--list", "IXX"}, &reason));
+    EXPECT_EQ(reason, "unknown command: IXX");
+}
+
+std::string Listing(const std::string& command) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli({"--list", command}, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    return out.str();
+}
+
+TEST(CliListing, ShowsEveryControlOfAPageWithWhatItSends) {
+    EXPECT_EQ(Listing("I56"),
+              "# 5 I56 ｵﾌｾｯﾄ Ch-G ON/OFF 値\n"
+              "control\tkind\tlabel\tentries or range\tstart\tsent in\n"
+              "1000\tlist\tCh\t\"0\" \"1\" \"2\" \"3\" \"4\"\t\"0\"\tSet, Req\n"
+              "1013\tlist\tON/OFF\t\"OFF\" \"ON\"\t\"OFF\"\tSet\n"
+              "1015\tedit\tｵﾌｾｯﾄ値\tany text\t\"0\"\tSet, through 1016\n"
+              "1016\tup-down\tｵﾌｾｯﾄ値\t-2048..2047, buddy 1015\t0\tSet\n");
+}
+
+TEST(CliListing, LabelsRangesStartValuesAndConditions) {
+    struct Row {
+        const char* command;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"I73", "1017\tlist\t色\t\"ALL\" \"Red\" \"Green\" \"Blue\"\t\"ALL\"\tSet, Req\n"},
+        {"IPT", "1017\tlist\t色\t\"All\" \"Red\" \"Green\" \"Blue\"\t\"All\"\tSet\n"},
+        {"IPT", "1055\tedit\t階調\tdigits, at most 4 characters\t\"0\"\tSet, through 1056\n"},
+        {"IGP", "1053\tup-down\t強度\t0..255, buddy 1052\t0\tSet\n"},
+        {"IGQ", "1020\tlist\tモード\t\"8bit Single\" \"8bit Dual\" \"10bit Dual\" \"12bit Dual\"\t\"8bit Single\"\tSet\n"},
+        {"IC1", "1020\tlist\tﾓｰﾄﾞ\t\"4K\" \"2K\"\t\"4K\"\tSet\n"},
+        {"ICK", "1021\tlist\t出力方式\t\"Nerovaﾌﾟﾛｼﾞｪｸﾀｰのみ出力\" \"全て強制出力\"\t\"Nerovaﾌﾟﾛｼﾞｪｸﾀｰのみ出力\"\tSet\n"},
+        {"I1D", "1000\tlist\tID\t\"0\" \"1\" \"2\" \"3\" \"4\" \"5\" \"6\" \"7\" \"8\" \"9\" \"A\" \"B\" \"C\" \"D\" \"E\" \"F\" "
+                "\"a\" \"b\" \"c\" \"d\" \"e\" \"f\"\t\"0\"\tSet\n"},
+        {"IE1", "1022\tlist\t4種類から選択時のｻｲｽﾞ\t\"ｻｲｽﾞ1\" \"ｻｲｽﾞ2\" \"ｻｲｽﾞ3\" \"ｻｲｽﾞ4\"\t\"ｻｲｽﾞ1\"\t"
+                "Set, when 1020 shows \"4種類から選択\"\n"},
+        {"IE1", "1026\tup-down\tVｻｲｽﾞ\t1..2400, buddy 1025\t2400\tSet, when 1020 does not show \"4種類から選択\"\n"},
+        {"IE1", "1023\tedit\tｻｲｽﾞ指定時のｻｲｽﾞ Hｻｲｽﾞ\tany text\t\"2,048\"\t"
+                "Set, when 1020 does not show \"4種類から選択\", through 1024\n"},
+        {"IE3", "1036\tedit\tｻｲｽﾞ 1 Vｻｲｽﾞ\tany text\t\"2,400\"\tSet, through 1038\n"},
+        {"IE3", "1040\tup-down\tｻｲｽﾞ 4 Hｻｲｽﾞ\t1..2048, buddy 1039\t2048\tSet\n"},
+        {"IL0", "1013\tlist\tON/OFF\t\"OFF\" \"ON\"\t\"OFF\"\tSet\n"},
+        // Pages that build their line otherwise leave the last column open.
+        {"IFL", "1049\tedit\tWrite Address\tany text\t\"\"\t\n"},
+    };
+    for (const Row& row : rows) {
+        const std::string listing = Listing(row.command);
+        EXPECT_NE(listing.find(row.line), std::string::npos) << row.line << "\nnot in\n" << listing;
+    }
+}
+
 class CliOverPty : public ::testing::Test {
 protected:
     int Run(std::vector<std::string> args) {
@@ -135,6 +204,7 @@ TEST(CliProgram, HelpAndBadUsage) {
     const std::string cli = TRMX_CLI_PATH;
     EXPECT_EQ(ExitStatusOf(cli + " --help >/dev/null"), 0);
     EXPECT_EQ(ExitStatusOf(cli + " --list | grep -q 'IFL'"), 0);
+    EXPECT_EQ(ExitStatusOf(cli + " --help | grep -q -- '--list CMD'"), 0);
     EXPECT_EQ(ExitStatusOf(cli + " --command IA1 2>/dev/null"), 2);
 }
 
