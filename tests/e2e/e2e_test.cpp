@@ -145,6 +145,57 @@ TEST_F(WithSimulatedUnit, RegisterWrittenAndReadBack) {
     EXPECT_EQ(regs[1], 0xA5);
 }
 
+// Each setting command in Set, then in Req with the same key fields: the
+// unit answers with what the Set line carried.
+TEST_F(WithSimulatedUnit, EverySettingReadsBackAsItWasSet) {
+    Start();
+    struct Row {
+        const char* command;
+        std::vector<std::string> settings;
+        const char* readBack;
+    };
+    const Row rows[] = {
+        {"I00", {"1000=2", "1013=ON"}, "@1 0 2 1"},
+        {"I01", {"1000=3", "1013=ON"}, "@1 0 3 1"},
+        {"I02", {"1000=4"}, "@1 0 4 0"},
+        {"IL0", {"1013=ON"}, "@1 0 1"},
+        {"I55", {"1000=1", "1013=ON", "1015=-2048"}, "@1 0 1 1 -2048"},
+        {"I56", {"1000=2", "1016=2047"}, "@1 0 2 0 2047"},
+        {"I57", {"1015=1,000"}, "@1 0 0 0 1000"},
+        {"I58", {"1016=16"}, "@1 0 0 0 0.00195313"},
+        {"I59", {"1000=4", "1013=ON", "1015=65535"}, "@1 0 4 1 7.99987793"},
+        {"I5A", {"1015=8,192"}, "@1 0 0 0 1.00000000"},
+        {"I73", {"1000=2", "1017=Red", "1018=C"}, "@1 0 2 1 C"},
+        {"I8D", {"1000=4", "1019=ｶﾗｰﾊﾞｰ"}, "@1 0 4 3"},
+        {"IPT", {"1000=1", "1017=Green", "1055=5000"}, "@1 0 1 2 4095"},
+        {"IC1", {"1000=3", "1020=2K"}, "@1 0 3 2"},
+        {"ICK", {"1020=個別ｸﾛｯｸ", "1021=全て強制出力"}, "@1 0 2 2"},
+        {"IGQ", {"1000=2", "1020=12bit Dual"}, "@1 0 2 3"},
+        {"IGP", {"1000=1", "1052=300"}, "@1 0 1 255"},
+        {"IE0", {"1020=#2"}, "@1 0 0 3"},
+        {"IE1", {"1000=1", "1020=ｻｲｽﾞを指定", "1024=1920", "1025=1,080"}, "@1 0 1 2 1920 1080"},
+        {"IE1", {"1000=2", "1022=ｻｲｽﾞ4", "1023=99"}, "@1 0 2 1 4"},
+        {"IE3",
+         {"1037=1920", "1038=1080", "1028=1280", "1030=720", "1032=640", "1034=480", "1040=2048", "1042=2400"},
+         "@1 0 1920 1080 1280 720 640 480 2048 2400"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        std::vector<std::string> args = {"--command", row.command};
+        for (const std::string& setting : row.settings) args.insert(args.end(), {"--set", setting});
+        ASSERT_EQ(Cli(args), 0) << errors;
+        EXPECT_EQ(log, (Lines{"@1 0"}));
+        args.push_back("--req");
+        ASSERT_EQ(Cli(args), 0) << errors;
+        EXPECT_EQ(log, (Lines{row.readBack}));
+    }
+    // The ID change is answered under the old ID; the unit then answers to the new one.
+    ASSERT_EQ(Cli({"--command", "I1D", "--set", "1000=a"}), 0) << errors;
+    EXPECT_EQ(log, (Lines{"@1 0"}));
+    ASSERT_EQ(Cli({"--command", "I1D", "--req", "--id", "a"}), 0) << errors;
+    EXPECT_EQ(log, (Lines{"@a 0 a"}));
+}
+
 struct FaultRow {
     const char* name;
     std::vector<std::string> simArgs;
