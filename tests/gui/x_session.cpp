@@ -154,11 +154,17 @@ void Process::Kill() {
 
 XServer::XServer() {
     // Xvfb picks a free display itself and writes its number to this pipe.
+    // -noreset: by default the server resets when its last client leaves,
+    // and the reset drops every connection still in its handshake. The
+    // tests' xdotool calls come and go while the program under test is
+    // connecting, so without it the program now and then lost its display
+    // before it had one ("Can't create a GtkStyleContext without a display
+    // connection").
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     fcntl(fds[1], F_SETFD, 0);  // the server's end is inherited
     m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                              "1280x1024x24", "-nolisten", "tcp"},
+                                              "1280x1024x24", "-nolisten", "tcp", "-noreset"},
                      std::map<std::string, std::string>{}, "/dev/null");
     ::close(fds[1]);
     std::string number;
