@@ -7,10 +7,12 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/log.h>
 
 #include "app/CMainDlg.h"
 #include "app/tr-mx8qn-l_tool.h"
 #include "gui/gtk_tweaks.h"
+#include "gui/display_check.h"
 #include "gui/main_window_extras.h"
 #include "gui/modal_window.h"
 #include "gui/options.h"
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
         std::fputs(gui::Usage(program).c_str(), stdout);
         return 0;
     }
+    if (const std::optional<std::string> problem = gui::DisplayProblem()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), problem->c_str());
+        return 2;
+    }
     // Scroll bars that stay on the screen, as the log pane's template asks
     // for both; GTK's overlay bars would hide them until the pointer comes.
     // An operator's own setting wins.
@@ -76,5 +82,21 @@ int main(int argc, char** argv) {
     // Our own options are read above; wxWidgets and GTK see only the program name.
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
-    return wxEntry(wxArgc, wxArgv);
+    // Should the display still fail GTK (it went away since the check),
+    // wxWidgets' complaint goes to standard error: its usual message box
+    // would need the display that is missing.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        delete wxLog::SetActiveTarget(nullptr);
+        std::fprintf(stderr, "%s: the window system could not be started on this display\n", program.c_str());
+        return 2;
+    }
+    delete wxLog::SetActiveTarget(nullptr);  // from here on wxWidgets' own boxes
+    int exitCode = 2;
+    if (wxTheApp->CallOnInit()) {
+        exitCode = wxTheApp->OnRun();
+        wxTheApp->OnExit();
+    }
+    wxEntryCleanup();
+    return exitCode;
 }
