@@ -250,8 +250,15 @@ void DialogView::SyncList(Binding& binding, const toolkit::ComboBox& list) {
 
 void DialogView::SyncEdit(Binding& binding, const toolkit::Edit& edit) {
     auto* text = static_cast<wxTextCtrl*>(binding.widget);
-    if (binding.limit != edit.LimitText()) {
-        binding.limit = edit.LimitText();
+    // The limit holds the operator's typing only. A longer text that the
+    // program writes (an up-down writes "4,095" into a box of four
+    // characters) is shown whole: GTK would show nothing of it, so the
+    // limit is lifted while it stands there.
+    const bool fits = edit.LimitText() <= 0 ||
+                      FromUtf8(edit.GetWindowText()).length() <= static_cast<size_t>(edit.LimitText());
+    const int limit = fits ? edit.LimitText() : 0;
+    if (binding.limit != limit) {
+        binding.limit = limit;
         text->SetMaxLength(static_cast<unsigned long>(std::max(0, binding.limit)));
     }
     // Only a real change is written: rewriting the same text would move the

@@ -87,10 +87,30 @@ void Edit::SetWindowText(std::string_view text) {
     Changed();
 }
 
+namespace {
+
+// What an edit of `before` into `after` put in: `after` without the part it
+// shares with `before` at its start and at its end.
+std::u32string_view Inserted(std::u32string_view before, std::u32string_view after) {
+    size_t start = 0;
+    while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
+    size_t end = 0;
+    while (end < before.size() - start && end < after.size() - start &&
+           before[before.size() - 1 - end] == after[after.size() - 1 - end]) {
+        ++end;
+    }
+    return after.substr(start, after.size() - start - end);
+}
+
+}  // namespace
+
 bool Edit::TypeByUser(std::string_view text) {
     if (!IsEnabled()) return false;
     std::u32string typed = platform::Utf8ToU32(text);
-    if (DigitsOnly() && std::any_of(typed.begin(), typed.end(), [](char32_t c) { return c < '0' || c > '9'; })) {
+    // Digits only holds what the operator puts in; the separators an up-down
+    // wrote ("4,095") may stay while the operator deletes a digit.
+    const std::u32string inserted(Inserted(platform::Utf8ToU32(m_text), typed));
+    if (DigitsOnly() && std::any_of(inserted.begin(), inserted.end(), [](char32_t c) { return c < '0' || c > '9'; })) {
         return false;
     }
     if (m_limit > 0 && typed.size() > static_cast<size_t>(m_limit)) typed.resize(static_cast<size_t>(m_limit));

@@ -98,8 +98,8 @@ public:
     int LimitText() const { return m_limit; }  // 0: no limit
     bool DigitsOnly() const { return HasStyle(res::kDigitsOnly); }
     // The operator replaces the text by typing: a digits-only edit refuses
-    // any other character (false, text unchanged); beyond the limit the
-    // characters are not taken.
+    // any other character put in (false, text unchanged); beyond the limit
+    // the characters are not taken.
     bool TypeByUser(std::string_view text);
 
 private:

@@ -55,12 +55,22 @@ int Count(const std::string& log, const std::string& text) {
     return count;
 }
 
-// The width in pixels that `text` takes in the log pane's font.
-int LogTextWidth(const std::string& text) {
+// The width in pixels that `text` takes in the font of template `templateId`.
+int TextWidth(int templateId, const std::string& text) {
     wxBitmap bitmap(1, 1);
     wxMemoryDC dc(bitmap);
-    dc.SetFont(gui::TemplateFont(*res::FindTemplate(kMainTemplate)));
+    dc.SetFont(gui::TemplateFont(*res::FindTemplate(templateId)));
     return dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+}
+
+// The ink of a line of text spans its characters' advance, less the side
+// bearings of its first and last character and their anti-aliased edges
+// (a few pixels; one character more or less is about twice that).
+::testing::AssertionResult ShowsText(int inkWidth, int templateId, const std::string& text) {
+    const int advance = TextWidth(templateId, text);
+    if (inkWidth <= advance + 1 && inkWidth >= advance - 7) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "a line of " << inkWidth << " pixels where \"" << text << "\" takes "
+                                         << advance;
 }
 
 class SettingPagesWindowTest : public ::testing::Test {
@@ -149,18 +159,27 @@ protected:
         return PollUntil([&] { return Count(UnitLog(), text) >= 1; }, 20s);
     }
 
-    // The widths of the log pane's lines of text, top to bottom.
-    std::vector<int> LogLineWidths(const std::string& png) const {
+    // The widths of the lines of text in `area`, top to bottom.
+    std::vector<int> LineWidths(const std::string& png, const Geometry& area) const {
         std::vector<int> widths;
-        for (const TextLine& line : m_desk.TextLines(png, m_log)) widths.push_back(line.Width());
+        for (const TextLine& line : m_desk.TextLines(png, area)) widths.push_back(line.Width());
         return widths;
     }
-    // Screenshots until the log pane shows `count` lines; their widths as
+    // Screenshots until `area` shows `count` lines of text; their widths as
     // that screenshot shows them (what it last saw when it never did).
-    std::vector<int> LogLinesOnceThereAre(size_t count, const std::string& png) {
+    std::vector<int> LinesOnceThereAre(size_t count, const Geometry& area, const std::string& png) {
         std::vector<int> widths;
-        PollUntil([&] { return m_desk.Screenshot(png) && (widths = LogLineWidths(png)).size() == count; }, 10s, 100ms);
+        PollUntil([&] { return m_desk.Screenshot(png) && (widths = LineWidths(png, area)).size() == count; }, 10s,
+                  100ms);
         return widths;
+    }
+    // Clicks into an edit of a page, selects its text and types over it.
+    void TypeInto(int templateId, int edit, const std::string& text) {
+        const WindowUnits units = PageUnits(templateId);
+        const res::Rect& rect = ControlRect(templateId, edit);
+        m_desk.Click(units.CentreX(rect), units.CentreY(rect));
+        m_desk.Key("ctrl+a");
+        m_desk.Type(text);
     }
 
     void CloseAndExpectExit() {
@@ -181,36 +200,32 @@ protected:
     Geometry m_log;
 };
 
-// The ink of a line of text spans its characters' advance, less the side
-// bearings of its first and last character and their anti-aliased edges
-// (a few pixels; one character more or less is about twice that).
-::testing::AssertionResult ShowsText(int inkWidth, const std::string& text) {
-    const int advance = LogTextWidth(text);
-    if (inkWidth <= advance + 1 && inkWidth >= advance - 7) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "a line of " << inkWidth << " pixels where \"" << text << "\" takes "
-                                         << advance;
-}
-
 TEST_F(SettingPagesWindowTest, TwoSettingsPagesPickedChangedAndExecutedWithTheMouse) {
     ASSERT_NO_FATAL_FAILURE(StartUnitAndTool());
 
     // "ｹﾞｲﾝ Ch-R ON/OFF 値" (7) lies 23 entries above "Flash Write" (30).
     Wheel(*m_main, kMainTemplate, kCommandList, -23);
     const WindowUnits gain = PageUnits(kGainTemplate);
-    Wheel(gain, kGainTemplate, 1013, +1);        // "ON"
-    ClickUpArrow(kGainTemplate, 1015, 1016);     // position 1: 1/8192
+    Wheel(gain, kGainTemplate, 1013, +1);     // "ON"
+    ClickUpArrow(kGainTemplate, 1015, 1016);  // position 1: 1/8192
     ASSERT_TRUE(m_desk.Screenshot(Shot("gain_ready.png")));
     ClickExecute();
     ASSERT_TRUE(UnitLogReaches("<- !1 I58 0 1 0.00012207\n")) << UnitLog();
-    ASSERT_EQ(LogLinesOnceThereAre(1, Shot("gain_executed.png")).size(), 1u) << "lines in the log pane";
+    ASSERT_EQ(LinesOnceThereAre(1, m_log, Shot("gain_executed.png")).size(), 1u) << "lines in the log pane";
 
-    // "ﾃｽﾄﾊﾟﾀｰﾝ階調変更" (31) lies 24 entries below.
+    // "ﾃｽﾄﾊﾟﾀｰﾝ階調変更" (31) lies 24 entries below. Its box takes four
+    // digits; two steps up from 998 the arrows write "1,000" into it.
     Wheel(*m_main, kMainTemplate, kCommandList, +24);
     const WindowUnits gradation = PageUnits(kGradationTemplate);
     Wheel(gradation, kGradationTemplate, 1017, +2);  // "Green"
-    for (int i = 0; i < 3; ++i) ClickUpArrow(kGradationTemplate, 1055, 1056);
+    TypeInto(kGradationTemplate, 1055, "998");
+    for (int i = 0; i < 2; ++i) ClickUpArrow(kGradationTemplate, 1055, 1056);
+    const std::vector<int> box =
+        LinesOnceThereAre(1, gradation.Area(ControlRect(kGradationTemplate, 1055), 3), Shot("gradation_ready.png"));
+    ASSERT_EQ(box.size(), 1u) << "the gradation box shows no text";
+    EXPECT_TRUE(ShowsText(box[0], kGradationTemplate, "1,000"));
     ClickExecute();
-    ASSERT_TRUE(UnitLogReaches("<- !1 IPT 0 2 3\n")) << UnitLog();
+    ASSERT_TRUE(UnitLogReaches("<- !1 IPT 0 2 1000\n")) << UnitLog();
 
     // Req on the same page: the unit answers with what it now holds.
     Wheel(*m_main, kMainTemplate, kSetReqList, +1);
@@ -218,11 +233,11 @@ TEST_F(SettingPagesWindowTest, TwoSettingsPagesPickedChangedAndExecutedWithTheMo
     ASSERT_TRUE(UnitLogReaches("<- ?1 IPT 0\n")) << UnitLog();
     EXPECT_EQ(Count(UnitLog(), "<- "), 3) << UnitLog();
 
-    const std::vector<int> widths = LogLinesOnceThereAre(3, Shot("gradation_read_back.png"));
-    ASSERT_EQ(widths.size(), 3u) << "lines in the log pane";
-    EXPECT_TRUE(ShowsText(widths[0], "@1 0"));
-    EXPECT_TRUE(ShowsText(widths[1], "@1 0"));
-    EXPECT_TRUE(ShowsText(widths[2], "@1 0 0 2 3"));
+    const std::vector<int> log = LinesOnceThereAre(3, m_log, Shot("gradation_read_back.png"));
+    ASSERT_EQ(log.size(), 3u) << "lines in the log pane";
+    EXPECT_TRUE(ShowsText(log[0], kMainTemplate, "@1 0"));
+    EXPECT_TRUE(ShowsText(log[1], kMainTemplate, "@1 0"));
+    EXPECT_TRUE(ShowsText(log[2], kMainTemplate, "@1 0 0 2 1000"));
 
     CloseAndExpectExit();
 }

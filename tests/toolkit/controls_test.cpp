@@ -85,6 +85,12 @@ TEST(Edit, TypingHonoursDigitsOnlyAndTheLimit) {
     EXPECT_EQ(level.GetWindowText(), "1234");
     level.SetWindowText("99999");  // the program is not limited
     EXPECT_EQ(level.GetWindowText(), "99999");
+    level.SetWindowText("4,095");  // as an up-down writes it
+    EXPECT_TRUE(level.TypeByUser("4,09"));  // a digit deleted: the separator may stay
+    EXPECT_FALSE(level.TypeByUser("4,,09"));
+    EXPECT_FALSE(level.TypeByUser("-4,09"));
+    EXPECT_TRUE(level.TypeByUser("4,019"));
+    EXPECT_EQ(level.GetWindowText(), "4,01");
     Edit any(kEdit);
     EXPECT_TRUE(any.TypeByUser("ﾃｽﾄ abc"));
     EXPECT_EQ(any.GetWindowText(), "ﾃｽﾄ abc");
