@@ -56,6 +56,42 @@ protected:
     size_t m_seen = 0;
 };
 
+TEST_F(SettingPages, StartValuesGiveTheseLines) {
+    const struct {
+        int command;
+        std::string set;
+        std::string req;
+    } rows[] = {
+        {0, "!1 I00 0 0\r", "?1 I00 0\r"},
+        {1, "!1 I01 0 0\r", "?1 I01 0\r"},
+        {2, "!1 I02 0 0\r", "?1 I02 0\r"},
+        {3, "!1 I1D 0\r", "?1 I1D\r"},
+        {4, "!1 I55 0 0 0\r", "?1 I55 0\r"},
+        {5, "!1 I56 0 0 0\r", "?1 I56 0\r"},
+        {6, "!1 I57 0 0 0\r", "?1 I57 0\r"},
+        {7, "!1 I58 0 0 0.00000000\r", "?1 I58 0\r"},
+        {8, "!1 I59 0 0 0.00000000\r", "?1 I59 0\r"},
+        {9, "!1 I5A 0 0 0.00000000\r", "?1 I5A 0\r"},
+        {10, "!1 I73 0 0 A\r", "?1 I73 0 0\r"},
+        {11, "!1 I8D 0 0\r", "?1 I8D 0\r"},
+        {13, "!1 IC1 0 1\r", "?1 IC1 0\r"},
+        {14, "!1 ICK 1 1\r", "?1 ICK\r"},
+        {15, "!1 IE0 0 1\r", "?1 IE0 0\r"},
+        {16, "!1 IE1 0 1 1\r", "?1 IE1 0\r"},
+        {18, "!1 IE3 2048 2400 2048 2400 2048 2400 2048 2400\r", "?1 IE3\r"},
+        {22, "!1 IGP 0 0\r", "?1 IGP 0\r"},
+        {23, "!1 IGQ 0 0\r", "?1 IGQ 0\r"},
+        {25, "!1 IL0 0\r", "?1 IL0\r"},
+        {31, "!1 IPT 0 0 0\r", "?1 IPT 0\r"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.set);
+        w.SelectCommand(row.command);
+        EXPECT_EQ(Run(false), row.set);
+        EXPECT_EQ(Run(true), row.req);
+    }
+}
+
 struct LineRow {
     int command;
     const char* id;  // the main window's ID
@@ -63,38 +99,6 @@ struct LineRow {
     std::string set;
     std::string req;
 };
-
-TEST_F(SettingPages, StartValuesGiveTheseLines) {
-    const std::vector<LineRow> rows = {
-        {0, "1", {}, "!1 I00 0 0\r", "?1 I00 0\r"},
-        {1, "1", {}, "!1 I01 0 0\r", "?1 I01 0\r"},
-        {2, "1", {}, "!1 I02 0 0\r", "?1 I02 0\r"},
-        {3, "1", {}, "!1 I1D 0\r", "?1 I1D\r"},
-        {4, "1", {}, "!1 I55 0 0 0\r", "?1 I55 0\r"},
-        {5, "1", {}, "!1 I56 0 0 0\r", "?1 I56 0\r"},
-        {6, "1", {}, "!1 I57 0 0 0\r", "?1 I57 0\r"},
-        {7, "1", {}, "!1 I58 0 0 0.00000000\r", "?1 I58 0\r"},
-        {8, "1", {}, "!1 I59 0 0 0.00000000\r", "?1 I59 0\r"},
-        {9, "1", {}, "!1 I5A 0 0 0.00000000\r", "?1 I5A 0\r"},
-        {10, "1", {}, "!1 I73 0 0 A\r", "?1 I73 0 0\r"},
-        {11, "1", {}, "!1 I8D 0 0\r", "?1 I8D 0\r"},
-        {13, "1", {}, "!1 IC1 0 1\r", "?1 IC1 0\r"},
-        {14, "1", {}, "!1 ICK 1 1\r", "?1 ICK\r"},
-        {15, "1", {}, "!1 IE0 0 1\r", "?1 IE0 0\r"},
-        {16, "1", {}, "!1 IE1 0 1 1\r", "?1 IE1 0\r"},
-        {18, "1", {}, "!1 IE3 2048 2400 2048 2400 2048 2400 2048 2400\r", "?1 IE3\r"},
-        {22, "1", {}, "!1 IGP 0 0\r", "?1 IGP 0\r"},
-        {23, "1", {}, "!1 IGQ 0 0\r", "?1 IGQ 0\r"},
-        {25, "1", {}, "!1 IL0 0\r", "?1 IL0\r"},
-        {31, "1", {}, "!1 IPT 0 0 0\r", "?1 IPT 0\r"},
-    };
-    for (const LineRow& row : rows) {
-        SCOPED_TRACE(row.set);
-        w.SelectCommand(row.command);
-        EXPECT_EQ(Run(false), row.set);
-        EXPECT_EQ(Run(true), row.req);
-    }
-}
 
 TEST_F(SettingPages, ChoicesGiveTheseLines) {
     const std::vector<LineRow> rows = {
