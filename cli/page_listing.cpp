@@ -38,11 +38,21 @@ const res::ControlTemplate* Above(const res::DialogTemplate& t, int x, int y) {
     return found;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    std::string quoted;  // appended: GCC 12 at -O3 warns of an overlap in a chain of +
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 std::string Entries(const toolkit::ComboBox& list) {
     std::string text;
-    for (const std::string& entry : list.Entries()) text += (text.empty() ? "" : " ") + Quoted(entry);
+    for (const std::string& entry : list.Entries()) {
+        if (!text.empty()) text += ' ';
+        text += Quoted(entry);
+    }
     return text;
 }
 

@@ -190,21 +190,29 @@ void Unit::ResetSettings() {
     m_registers.clear();
 }
 
-std::string Unit::Line(const std::string& text) const { return "@" + std::string(1, m_id) + " " + text + "\r"; }
+// Built by appending: GCC 12 at -O3 takes a chain of string + for an
+// overlapping copy (-Wrestrict) that is not there.
+std::string Unit::Line(const std::string& text) const {
+    std::string line;
+    line.reserve(text.size() + 4);
+    line += '@';
+    line += m_id;
+    line += ' ';
+    line += text;
+    line += '\r';
+    return line;
+}
 
-Outcome Unit::Done(const std::string& values) const {
+Outcome Unit::Reply(const std::string& text) const {
     Outcome outcome;
-    const std::string text = Line(values.empty() ? "0" : "0 " + values);
-    outcome.outputs.push_back({Output::Kind::Reply, std::vector<uint8_t>(text.begin(), text.end())});
+    const std::string line = Line(text);
+    outcome.outputs.push_back({Output::Kind::Reply, std::vector<uint8_t>(line.begin(), line.end())});
     return outcome;
 }
 
-Outcome Unit::Error() const {
-    Outcome outcome;
-    const std::string text = Line("1");
-    outcome.outputs.push_back({Output::Kind::Reply, std::vector<uint8_t>(text.begin(), text.end())});
-    return outcome;
-}
+Outcome Unit::Done(const std::string& values) const { return Reply(values.empty() ? "0" : "0 " + values); }
+
+Outcome Unit::Error() const { return Reply("1"); }
 
 bool Unit::Addressed(const CommandLine& line) const {
     switch (line.kind) {

@@ -96,6 +96,7 @@ private:
     void ResetSettings();
 
     std::string Line(const std::string& text) const;
+    Outcome Reply(const std::string& text) const;
 
     char m_id;
     FlashStore* m_flash;

@@ -144,49 +144,52 @@ TEST_F(SettingPages, ChoicesGiveTheseLines) {
 // leave decides what goes out, and a text the spin does not take leaves
 // the last valid position.
 TEST_F(SettingPages, ValueBoxesAndArrows) {
+    // Plain texts: GCC 12 at -O3 sees uninitialised strings in a long
+    // table of std::string members that are not there.
     struct Row {
         int command;
-        Action action;
-        std::string set;
+        int control;
+        const char* value;
+        const char* set;
     };
     const Row rows[] = {
-        {4, {1015, "3000"}, "!1 I55 0 0 0\r"},  // no valid number since start: 0
-        {4, {1015, "-5"}, "!1 I55 0 0 -5\r"},
-        {4, {1015, "1,000"}, "!1 I55 0 0 1000\r"},
-        {4, {1015, "3000"}, "!1 I55 0 0 1000\r"},
-        {4, {1015, "abc"}, "!1 I55 0 0 1000\r"},
-        {4, {1015, ""}, "!1 I55 0 0 1000\r"},  // an emptied box: the last valid position
-        {4, {1016, "-2048"}, "!1 I55 0 0 -2048\r"},
-        {4, {1016, "-3000"}, "!1 I55 0 0 -2048\r"},  // the arrows stop at the range
-        {4, {1016, "2047"}, "!1 I55 0 0 2047\r"},
-        {7, {1016, "0"}, "!1 I58 0 0 0.00000000\r"},
-        {7, {1016, "1"}, "!1 I58 0 0 0.00012207\r"},
-        {7, {1016, "16"}, "!1 I58 0 0 0.00195313\r"},  // an exact half, rounded up
-        {7, {1016, "4096"}, "!1 I58 0 0 0.50000000\r"},
-        {7, {1016, "8192"}, "!1 I58 0 0 1.00000000\r"},
-        {7, {1016, "32768"}, "!1 I58 0 0 4.00000000\r"},
-        {7, {1016, "65535"}, "!1 I58 0 0 7.99987793\r"},
-        {7, {1016, "70000"}, "!1 I58 0 0 7.99987793\r"},
-        {7, {1015, "8,192"}, "!1 I58 0 0 1.00000000\r"},
-        {7, {1015, "-5"}, "!1 I58 0 0 1.00000000\r"},
-        {7, {1015, "65536"}, "!1 I58 0 0 1.00000000\r"},
-        {7, {1015, ""}, "!1 I58 0 0 1.00000000\r"},
-        {22, {1052, "7"}, "!1 IGP 0 7\r"},
-        {22, {1052, "255"}, "!1 IGP 0 255\r"},
-        {22, {1052, "300"}, "!1 IGP 0 255\r"},  // refused by the spin: the top of the range
-        {22, {1053, "100"}, "!1 IGP 0 100\r"},
-        {22, {1053, "400"}, "!1 IGP 0 255\r"},
-        {22, {1052, ""}, "!1 IGP 0 255\r"},  // any entry the spin refuses
-        {31, {1055, "12"}, "!1 IPT 0 0 12\r"},
-        {31, {1055, "5000"}, "!1 IPT 0 0 4095\r"},
-        {31, {1055, "12345"}, "!1 IPT 0 0 1234\r"},  // the box takes four characters
-        {31, {1055, ""}, "!1 IPT 0 0 1234\r"},       // an emptied box: the last valid position
-        {31, {1056, "5000"}, "!1 IPT 0 0 4095\r"},
+        {4, 1015, "3000", "!1 I55 0 0 0\r"},  // no valid number since start: 0
+        {4, 1015, "-5", "!1 I55 0 0 -5\r"},
+        {4, 1015, "1,000", "!1 I55 0 0 1000\r"},
+        {4, 1015, "3000", "!1 I55 0 0 1000\r"},
+        {4, 1015, "abc", "!1 I55 0 0 1000\r"},
+        {4, 1015, "", "!1 I55 0 0 1000\r"},  // an emptied box: the last valid position
+        {4, 1016, "-2048", "!1 I55 0 0 -2048\r"},
+        {4, 1016, "-3000", "!1 I55 0 0 -2048\r"},  // the arrows stop at the range
+        {4, 1016, "2047", "!1 I55 0 0 2047\r"},
+        {7, 1016, "0", "!1 I58 0 0 0.00000000\r"},
+        {7, 1016, "1", "!1 I58 0 0 0.00012207\r"},
+        {7, 1016, "16", "!1 I58 0 0 0.00195313\r"},  // an exact half, rounded up
+        {7, 1016, "4096", "!1 I58 0 0 0.50000000\r"},
+        {7, 1016, "8192", "!1 I58 0 0 1.00000000\r"},
+        {7, 1016, "32768", "!1 I58 0 0 4.00000000\r"},
+        {7, 1016, "65535", "!1 I58 0 0 7.99987793\r"},
+        {7, 1016, "70000", "!1 I58 0 0 7.99987793\r"},
+        {7, 1015, "8,192", "!1 I58 0 0 1.00000000\r"},
+        {7, 1015, "-5", "!1 I58 0 0 1.00000000\r"},
+        {7, 1015, "65536", "!1 I58 0 0 1.00000000\r"},
+        {7, 1015, "", "!1 I58 0 0 1.00000000\r"},
+        {22, 1052, "7", "!1 IGP 0 7\r"},
+        {22, 1052, "255", "!1 IGP 0 255\r"},
+        {22, 1052, "300", "!1 IGP 0 255\r"},  // refused by the spin: the top of the range
+        {22, 1053, "100", "!1 IGP 0 100\r"},
+        {22, 1053, "400", "!1 IGP 0 255\r"},
+        {22, 1052, "", "!1 IGP 0 255\r"},  // any entry the spin refuses
+        {31, 1055, "12", "!1 IPT 0 0 12\r"},
+        {31, 1055, "5000", "!1 IPT 0 0 4095\r"},
+        {31, 1055, "12345", "!1 IPT 0 0 1234\r"},  // the box takes four characters
+        {31, 1055, "", "!1 IPT 0 0 1234\r"},       // an emptied box: the last valid position
+        {31, 1056, "5000", "!1 IPT 0 0 4095\r"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.set + " after " + row.action.value);
+        SCOPED_TRACE(std::string(row.set) + " after " + row.value);
         w.SelectCommand(row.command);
-        Operate(row.command, {row.action});
+        Operate(row.command, {{row.control, row.value}});
         EXPECT_EQ(Run(false), row.set);
     }
     EXPECT_EQ(w.window.Page(31).Item<toolkit::Edit>(1055)->GetWindowText(), "4,095");
