@@ -41,10 +41,14 @@ TEST_F(MainWindow, CatalogueHoldsThe33CommandsInOrder) {
         EXPECT_EQ(w.window.Page(row.index).Code(), row.code);
     }
     // Shared classes: one object per command, each its own.
-    EXPECT_EQ(typeid(w.window.Page(0)), typeid(w.window.Page(1)));
-    EXPECT_NE(&w.window.Page(0), &w.window.Page(1));
-    EXPECT_EQ(typeid(w.window.Page(12)), typeid(CIA1Dialog));
-    EXPECT_EQ(typeid(w.window.Page(32)), typeid(CDbgDialog));
+    const CCommandPage& hideR = w.window.Page(0);
+    const CCommandPage& hideG = w.window.Page(1);
+    const CCommandPage& modelName = w.window.Page(12);
+    const CCommandPage& debug = w.window.Page(32);
+    EXPECT_EQ(typeid(hideR), typeid(hideG));
+    EXPECT_NE(&hideR, &hideG);
+    EXPECT_EQ(typeid(modelName), typeid(CIA1Dialog));
+    EXPECT_EQ(typeid(debug), typeid(CDbgDialog));
 }
 
 TEST_F(MainWindow, StartsOnTheFlashPageWithId1AndSet) {
