@@ -1,6 +1,7 @@
 #include "app/CMainDlg.h"
 
 #include "app/CAboutDlg.h"
+#include "app/command_activity.h"
 #include "app/tr-mx8qn-l_tool.h"
 #include "res/lists.h"
 #include "toolkit/app.h"
@@ -65,7 +66,11 @@ void CMainDlg::OnCommandSelChange() {
 void CMainDlg::OnExecute() {
     if (m_app == nullptr || !m_app->m_executeLock.TryEnter()) return;  // a command is running
     const int index = m_commandCombo->GetCurSel();
-    if (index >= 0 && index < kCommandCount) Page(index).Execute();
+    if (index >= 0 && index < kCommandCount) {
+        CommandActivity activity;
+        ScopedActivity during(*m_app, &activity);
+        Page(index).Execute();
+    }
     m_app->m_executeLock.Leave();
 }
 

@@ -79,6 +79,24 @@ void WxFrontend::PumpMessages() {
     --m_pumpDepth;
 }
 
+void WxFrontend::KeepAlive() {
+    ++m_pumpDepth;  // what is refused during a pump is refused here too
+    wxYield();
+    --m_pumpDepth;
+}
+
+void WxFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
+    if (m_running.empty()) return;
+    wxWindow& window = *m_running.front();
+    if (progress == nullptr) {
+        if (!m_plainTitle.empty()) window.SetLabel(m_plainTitle);
+        m_plainTitle.clear();
+        return;
+    }
+    if (m_plainTitle.empty()) m_plainTitle = window.GetLabel();
+    window.SetLabel(m_plainTitle + FromUtf8(" - " + toolkit::DescribeProgress(*progress)));
+}
+
 bool WxFrontend::RefuseWhilePumping() const {
     // A window of its own inside the pump would hold the command at that
     // step for as long as it stays open: between a piece's command line and

@@ -27,6 +27,9 @@ public:
                    unsigned type) override;
     int BrowseForFile(toolkit::FileDialogKind kind, std::string& path) override;
     void PumpMessages() override;
+    void KeepAlive() override;
+    // In the title of the outermost window (the main window while a command runs).
+    void ShowProgress(const toolkit::TransferProgress* progress) override;
     // True while PumpMessages dispatches: whatever the operator does then
     // reaches the window in the middle of a running command.
     bool Pumping() const { return m_pumpDepth > 0; }
@@ -40,6 +43,7 @@ private:
 
     std::vector<ModalWindow*> m_running;  // innermost last
     int m_pumpDepth = 0;
+    wxString m_plainTitle;  // the title without progress, while progress shows
     WindowHook m_hook;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -91,11 +92,39 @@ void SerialLink::ClearReceiveRing() {
 
 int SerialLink::SendData(const uint8_t* data, uint32_t count) {
     if (count == 0 || m_port == nullptr) return 0;
+    m_lastActivity = platform::GetTickCount();
+    // While the driver's queue is full the activity goes on in slices.
+    std::function<bool()> whileWaiting;
+    if (m_activity != nullptr) whileWaiting = [this] { return ReportActivity(0, platform::GetTickCount()); };
     // No pause between pieces; each Write returns once the driver has taken it.
     const bool sent = ForEachPiece(count, kPieceSize, [&](uint32_t offset, uint32_t piece) {
-        return m_port->Write(data + offset, piece) == 1;
+        // The last piece is sent whatever the activity answers: the payload is complete.
+        const bool last = offset + piece == count;
+        return m_port->Write(data + offset, piece, whileWaiting, LinkActivity::kActivityIntervalMs) == 1 &&
+               (ReportActivity(piece, platform::GetTickCount(), last) || last);
     });
     return sent ? 1 : 0;
+}
+
+LinkActivity* SerialLink::SetActivity(LinkActivity* activity) {
+    LinkActivity* previous = m_activity;
+    m_activity = activity;
+    m_unreported = 0;
+    return previous;
+}
+
+bool SerialLink::ReportActivity(uint32_t moved, uint32_t now, bool final) {
+    if (m_activity == nullptr) return true;
+    m_unreported += moved;
+    if (!final && platform::TicksSince(m_lastActivity, now) < LinkActivity::kActivityIntervalMs) return true;
+    m_lastActivity = now;
+    const uint32_t reported = m_unreported;
+    m_unreported = 0;
+    return m_activity->OnLinkActivity(reported);
+}
+
+uint32_t SerialLink::PollWait(uint32_t remaining) const {
+    return m_activity != nullptr ? std::min(remaining, LinkActivity::kActivityIntervalMs) : remaining;
 }
 
 uint32_t SerialLink::RemainingWait(uint32_t elapsed, uint32_t timeLimit) {
@@ -123,30 +152,37 @@ SerialLink::Poll SerialLink::PollByte(uint8_t* byte, uint32_t waitMs) {
 
 int SerialLink::ReadLine(uint8_t* buffer, uint32_t timeLimit) {
     const uint32_t start = platform::GetTickCount();
+    m_lastActivity = start;
     uint32_t count = 0;
     for (;;) {
-        const uint32_t elapsed = platform::TicksSince(start, platform::GetTickCount());
+        const uint32_t now = platform::GetTickCount();
+        const uint32_t elapsed = platform::TicksSince(start, now);
         if (elapsed > timeLimit) return -2;
         uint8_t byte = 0;
-        if (PollByte(&byte, RemainingWait(elapsed, timeLimit)) == Poll::Took) {
+        if (PollByte(&byte, PollWait(RemainingWait(elapsed, timeLimit))) == Poll::Took) {
             if (byte == kCR) return 0;
             if (byte >= kFirstPrintable) buffer[count++] = byte;  // other control bytes are dropped
         }
         if (count == kLineLimit) return 0;  // the rest of the line stays in the ring
+        if (!ReportActivity(0, now)) return -2;
     }
 }
 
 int SerialLink::ReadBytes(uint8_t* buffer, uint32_t count, uint32_t timeLimit) {
     if (count == 0) return 0;
     const uint32_t start = platform::GetTickCount();
+    m_lastActivity = start;
     uint32_t taken = 0;
     for (;;) {
-        const uint32_t elapsed = platform::TicksSince(start, platform::GetTickCount());
+        const uint32_t now = platform::GetTickCount();
+        const uint32_t elapsed = platform::TicksSince(start, now);
         if (elapsed > timeLimit) return -2;
-        if (PollByte(&buffer[taken], RemainingWait(elapsed, timeLimit)) == Poll::Took &&
-            ++taken == count) {
+        const bool took = PollByte(&buffer[taken], PollWait(RemainingWait(elapsed, timeLimit))) == Poll::Took;
+        if (took && ++taken == count) {
+            ReportActivity(1, now, true);  // the bytes are complete whatever it answers
             return 0;
         }
+        if (!ReportActivity(took ? 1 : 0, now)) return -2;
     }
 }
 

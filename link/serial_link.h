@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "link/link_activity.h"
+
 class SerialPort;
 
 class SerialLink {
@@ -42,6 +44,11 @@ public:
     // Unread bytes (for tests and diagnostics).
     uint32_t UnreadBytes();
 
+    // What the reading and sending thread does while it waits (nullptr:
+    // nothing, it just waits); returns the one it replaces.
+    LinkActivity* SetActivity(LinkActivity* activity);
+    LinkActivity* Activity() const { return m_activity; }
+
     SerialPort* m_port = nullptr;
 
 protected:
@@ -62,6 +69,11 @@ private:
     uint32_t Room();
     void HoldBack();
     uint32_t Unread() const { return (m_writeIndex + kRingSize - m_readIndex) % kRingSize; }
+    // The wait of one poll: the whole remaining time, or one activity interval.
+    uint32_t PollWait(uint32_t remaining) const;
+    // Calls the activity when an interval has passed since the last call
+    // (or `now` is the end of the operation); false when it gave up.
+    bool ReportActivity(uint32_t moved, uint32_t now, bool final = false);
 
     std::mutex m_ringLock;
     std::condition_variable m_ringFilled;
@@ -70,6 +82,11 @@ private:
     uint32_t m_writeIndex = 0;
     bool m_writerHeldBack = false;
     bool m_readerWaiting = false;  // a reader waits for the writer's signal
+
+    // Reader's side only.
+    LinkActivity* m_activity = nullptr;
+    uint32_t m_lastActivity = 0;  // tick of the last call
+    uint32_t m_unreported = 0;    // bytes moved since the last call
 };
 
 // Calls send(offset, length) for each piece of `count` bytes, pieces of at

@@ -344,7 +344,10 @@ int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) {
     return 1;
 }
 
-int SerialPort::Write(const uint8_t* buffer, uint32_t count) {
+int SerialPort::Write(const uint8_t* buffer, uint32_t count) { return Write(buffer, count, {}, -1); }
+
+int SerialPort::Write(const uint8_t* buffer, uint32_t count, const std::function<bool()>& whileWaiting,
+                      int intervalMs) {
     uint32_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(m_hPort, buffer + done, count - done);
@@ -353,7 +356,7 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
-            if (!WaitWritable()) return 0;
+            if (!WaitWritable(whileWaiting, intervalMs)) return 0;
         } else {
             RecordFailure(n == 0 ? EIO : errno);
             return 0;
@@ -362,15 +365,21 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count) {
     return 1;
 }
 
-bool SerialPort::WaitWritable() {
-    // The driver's queue is full: wait, without a limit, until it takes more.
+bool SerialPort::WaitWritable(const std::function<bool()>& whileWaiting, int intervalMs) {
+    // The driver's queue is full: wait, without a limit, until it takes
+    // more; in slices when someone wants to act meanwhile.
+    const int slice = whileWaiting ? intervalMs : -1;
     for (;;) {
         pollfd out = {m_hPort, POLLOUT, 0};
-        const int n = ::poll(&out, 1, -1);
+        const int n = ::poll(&out, 1, slice);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             RecordFailure(errno);
             return false;
+        }
+        if (n == 0) {
+            if (!whileWaiting()) return false;
+            continue;
         }
         if (out.revents & POLLOUT) return true;
         RecordFailure((out.revents & POLLNVAL) ? EBADF : EIO);

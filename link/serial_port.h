@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +55,9 @@ public:
     int Open();
     int ReadByte(uint8_t* buffer, uint32_t* count);
     int Write(const uint8_t* buffer, uint32_t count);
+    // The same; while the driver's queue is full, `whileWaiting` is called
+    // about every `intervalMs`, and its false gives the write up (result 0).
+    int Write(const uint8_t* buffer, uint32_t count, const std::function<bool()>& whileWaiting, int intervalMs);
     int Close();
 
     // The owner had no room for the bytes of a notification and left them in
@@ -114,7 +118,7 @@ private:
     void ApplyDiscard();
     uint32_t ReadAheadLeft() const { return m_readAheadLen - m_readAheadPos; }
 
-    bool WaitWritable();
+    bool WaitWritable(const std::function<bool()>& whileWaiting, int intervalMs);
     void RecordFailure(int error);
 
     int m_hPort = -1;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "link/serial_link.h"
+#include "pages/flash_progress.h"
 #include "platform/debug_output.h"
 #include "res/texts.h"
 
@@ -107,16 +108,20 @@ bool CIFLDialog::PrepareReceiveFile(Transfer& t) {
 
 void CIFLDialog::RunPieces(Transfer& t) {
     const uint32_t count = static_cast<uint32_t>((static_cast<uint64_t>(t.total) + kPieceSize - 1) / kPieceSize);
+    FlashProgress progress(*m_app, t.total, count, t.set);
+    m_progress = &progress;
     for (uint32_t k = 0; k < count; ++k) {
-        if (RunPiece(t, k, count) == Outcome::End) return;
+        if (RunPiece(t, k, count) == Outcome::End) break;
         Pump();
     }
+    m_progress = nullptr;
 }
 
 CIFLDialog::Outcome CIFLDialog::RunPiece(Transfer& t, uint32_t index, uint32_t count) {
     const uint32_t offset = index * kPieceSize;
     const uint32_t size = std::min(kPieceSize, t.total - offset);
     AppendLog(ProgressLine(index + 1, count));
+    m_progress->StartPiece(index + 1);
     const std::string line =
         protocol::CommandLine(t.addressing, FlashPieceArguments(t.address + offset, size));  // wraps in 32 bits
     m_app->SendData(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size()));
@@ -133,7 +138,10 @@ CIFLDialog::Outcome CIFLDialog::RunPiece(Transfer& t, uint32_t index, uint32_t c
 
 CIFLDialog::Outcome CIFLDialog::SendPiece(const Transfer& t, uint32_t offset, uint32_t size) {
     platform::DebugOutput("Data send.");
-    if (m_app->SendData(m_image.data() + offset, size) != 1) {
+    m_progress->BeginPayload();
+    const int sent = m_app->SendData(m_image.data() + offset, size);
+    m_progress->EndPayload();
+    if (sent != 1) {
         AppendLog(protocol::kDataSendError);
         return Outcome::End;
     }
@@ -148,7 +156,10 @@ CIFLDialog::Outcome CIFLDialog::ReceivePiece(Transfer& t, uint32_t size) {
     // would leave a file whose later pieces sit at the wrong offsets, and
     // its late bytes would be read as the next reply. The file keeps the
     // pieces before it.
-    if (m_app->ReadBytes(m_image.data(), size, kPieceLimitMs) != 0) {
+    m_progress->BeginPayload();
+    const int received = m_app->ReadBytes(m_image.data(), size, kPieceLimitMs);
+    m_progress->EndPayload();
+    if (received != 0) {
         AppendLog(protocol::kReceiveError);
         return Outcome::End;
     }

@@ -7,6 +7,8 @@
 // numbered pieces (Set), or flash contents read back into a file (Req), with
 // a progress line per piece. Between its steps it lets the window process
 // its messages, so that the log shows how far it has got.
+class FlashProgress;
+
 class CIFLDialog : public CBlockPage {
 public:
     static constexpr uint32_t kImageSize = 4194304;
@@ -38,6 +40,8 @@ private:
     Outcome SendPiece(const Transfer& t, uint32_t offset, uint32_t size);
     Outcome ReceivePiece(Transfer& t, uint32_t size);
     void Pump() const;
+
+    FlashProgress* m_progress = nullptr;  // while the pieces run
 
     toolkit::Edit* m_address = nullptr;  // 1049, hexadecimal
     toolkit::Edit* m_size = nullptr;     // 1050, decimal (Req)

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/transfer_progress.h"
+
 namespace toolkit {
 
 class Dialog;
@@ -27,6 +29,13 @@ public:
     virtual int BrowseForFile(FileDialogKind kind, std::string& path) = 0;
     // Takes every waiting message off the queue and dispatches it.
     virtual void PumpMessages() = 0;
+    // Handles what waits (input, drawing, the desktop's requests) without
+    // pressing for a new frame: called every few tens of milliseconds while
+    // a command waits on the line.
+    virtual void KeepAlive() {}
+    // Shows how far a transfer is; nullptr: the transfer has ended. A
+    // front end without a place for it ignores it.
+    virtual void ShowProgress(const TransferProgress* /*progress*/) {}
 };
 
 // The front end in use; a headless one (no windows, no messages) until one is set.

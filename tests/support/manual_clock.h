@@ -3,6 +3,7 @@
 // of N ms returns at once with the clock N ms later. An optional hook runs at
 // every wait (with no lock held) so a test can make bytes "arrive" at a given
 // moment.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -35,11 +36,15 @@ private:
 
 // Real waits while bytes are moving, jumps while the line is quiet: a wait
 // first waits up to `quiet` real time for the writer; only when nothing
-// came does the clock move on by the whole wait. So a transfer runs at the
-// speed of the pty, and a time limit runs out as soon as the line has gone
-// quiet, without waiting for it.
+// came does the clock move on, by the wait or by kQuietJumpMs, whichever is
+// longer. So a transfer runs at the speed of the pty, and a time limit runs
+// out as soon as the line has gone quiet, without waiting for it, also when
+// the reader waits in short slices to keep a window alive.
 class QuietLineClock final : public platform::TickClock {
 public:
+    // Longer than any time limit of the program (a flash piece's 512 s).
+    static constexpr uint32_t kQuietJumpMs = 600000;
+
     explicit QuietLineClock(uint32_t start, std::chrono::milliseconds quiet = std::chrono::milliseconds(500))
         : m_now(start), m_quiet(quiet) {
         m_previous = platform::SetClock(this);
@@ -47,7 +52,7 @@ public:
     ~QuietLineClock() override { platform::SetClock(m_previous); }
     uint32_t Now() override { return m_now.load(); }
     void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
-        if (cv.wait_for(lock, m_quiet) == std::cv_status::timeout) m_now.fetch_add(ms);
+        if (cv.wait_for(lock, m_quiet) == std::cv_status::timeout) m_now.fetch_add(std::max(ms, kQuietJumpMs));
     }
     void Sleep(uint32_t ms) override { m_now.fetch_add(ms); }
 

@@ -1,0 +1,17 @@
+#pragma once
+// What the thread that runs a command does while a link operation waits or
+// moves a payload: a window keeps handling its events, a progress display
+// moves, and a request to end the program is noticed. The link calls it
+// about every kActivityIntervalMs, never while it holds the ring lock.
+#include <cstdint>
+
+class LinkActivity {
+public:
+    static constexpr uint32_t kActivityIntervalMs = 50;
+
+    virtual ~LinkActivity() = default;
+    // `moved`: bytes that ReadBytes or SendData moved since the last call.
+    // False gives the operation up: ReadLine and ReadBytes return -2,
+    // SendData 0, as on a line that failed.
+    virtual bool OnLinkActivity(uint32_t moved) = 0;
+};

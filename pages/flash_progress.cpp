@@ -1,0 +1,30 @@
+#include "pages/flash_progress.h"
+
+#include "link/serial_link.h"
+#include "platform/tick.h"
+#include "toolkit/frontend.h"
+
+FlashProgress::FlashProgress(SerialLink& link, uint64_t total, uint32_t pieces, bool sending)
+    : m_link(link), m_outer(link.SetActivity(this)) {
+    m_meter.Begin(total, pieces, sending, platform::GetTickCount());
+}
+
+FlashProgress::~FlashProgress() {
+    m_link.SetActivity(m_outer);
+    toolkit::CurrentFrontend().ShowProgress(nullptr);
+}
+
+void FlashProgress::StartPiece(uint32_t piece) {
+    m_meter.StartPiece(piece, platform::GetTickCount());
+    ShowIfDue();
+}
+
+bool FlashProgress::OnLinkActivity(uint32_t moved) {
+    if (m_counting) m_meter.Add(moved, platform::GetTickCount());
+    ShowIfDue();
+    return m_outer == nullptr || m_outer->OnLinkActivity(moved);
+}
+
+void FlashProgress::ShowIfDue() {
+    if (m_meter.TakeShowDue(platform::GetTickCount())) toolkit::CurrentFrontend().ShowProgress(&m_meter.Reading());
+}
