@@ -17,6 +17,9 @@ public:
     ~Ctrmx8qnl_toolApp() override;
 
     bool InitInstance() override;
+    // The program is ending outside its usual way (the system asked it to):
+    // the port is closed and released now, whatever window is open.
+    void ReleasePort() { ClosePort(); }
 
     ExecuteLock m_executeLock;
     // A device path that stands for the chosen port (the console front end

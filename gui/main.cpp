@@ -1,6 +1,7 @@
 // tr-mx8qn-l_tool: the window. wxWidgets runs no main loop of its own here:
 // the program is a chain of modal dialogs (port choice, main window), run by
 // the application object as the dialog layer asks.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <wx/app.h>
 #include <wx/log.h>
+#include <wx/timer.h>
 
 #include "app/CMainDlg.h"
 #include "app/tr-mx8qn-l_tool.h"
@@ -17,6 +19,7 @@
 #include "gui/modal_window.h"
 #include "gui/options.h"
 #include "gui/wx_frontend.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -28,6 +31,10 @@ public:
         // Dialogs come and go; no window's end is the program's end.
         SetExitOnFrameDelete(false);
         gui::ApplyCompactStyle();
+        // A desktop that ends its session ends the program as SIGTERM does.
+        Bind(wxEVT_END_SESSION, [](wxCloseEvent&) { platform::RequestTermination(SIGTERM); });
+        m_terminationWatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { EndIfAsked(); });
+        m_terminationWatch.Start(kTerminationWatchMs);
         return true;
     }
 
@@ -38,7 +45,9 @@ public:
         int exitCode = 0;
         {
             Ctrmx8qnl_toolApp app;
+            m_app = &app;
             exitCode = app.Run();
+            m_app = nullptr;
         }
         toolkit::SetFrontend(nullptr);
         return exitCode;
@@ -52,7 +61,22 @@ private:
         if (m_options.allCommands) gui::UnlockAllCommands(*main);
     }
 
+    // The system asked the program to end. A running command notices it in
+    // its next wait and gives up through its usual failure path (a receive
+    // file then holds whole pieces only); once no command runs, the port
+    // is released and the program ends, whatever window is open.
+    void EndIfAsked() {
+        const int signalNumber = platform::PendingTermination();
+        if (signalNumber == 0 || (m_app != nullptr && m_app->m_executeLock.IsHeld())) return;
+        if (m_app != nullptr) m_app->ReleasePort();
+        std::fflush(nullptr);
+        std::_Exit(platform::TerminationStatus(signalNumber));
+    }
+
+    static constexpr int kTerminationWatchMs = 100;
     gui::Options m_options;
+    Ctrmx8qnl_toolApp* m_app = nullptr;
+    wxTimer m_terminationWatch;
 };
 
 }  // namespace
@@ -78,6 +102,7 @@ int main(int argc, char** argv) {
     // for both; GTK's overlay bars would hide them until the pointer comes.
     // An operator's own setting wins.
     setenv("GTK_OVERLAY_SCROLLING", "0", 0);
+    platform::InstallTerminationHandlers();
     wxApp::SetInstance(new ToolApp(*options));
     // Our own options are read above; wxWidgets and GTK see only the program name.
     int wxArgc = 1;

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "gui/dialog_units.h"
@@ -46,6 +49,9 @@ constexpr int kFlashTemplate = 149;
 constexpr int kWriteAddress = 1049;
 constexpr int kWriteFileName = 1025;
 constexpr int kWriteFileBrowse = 1026;
+constexpr int kSetReqList = 1006;
+constexpr int kReadSize = 1050;
+constexpr int kReadFileName = 1027;
 
 constexpr size_t kPiece = 262144;
 constexpr size_t kFlashSize = 16 * 1024 * 1024;
@@ -103,7 +109,7 @@ protected:
 
     // The unit on a pty behind the link, then the program with COM1 on that
     // link; waits for the main window (COM1 is chosen with Enter).
-    void StartUnitAndTool(std::vector<std::string> unitOptions) {
+    void StartUnitAndTool(std::vector<std::string> unitOptions, std::vector<std::string> toolOptions = {}) {
         unitOptions.insert(unitOptions.end(), {"--link", m_link, "--flash", m_flash, "--verbose"});
         m_sim = std::make_unique<SimProcess>(unitOptions);
         ASSERT_FALSE(m_sim->Path().empty()) << "the simulated unit did not start: " << m_sim->ErrorOutput();
@@ -111,7 +117,8 @@ protected:
         std::map<std::string, std::string> environment = TestServer().Environment();
         environment["TRMX_COM1"] = m_link;
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_tool = std::make_unique<Process>(std::vector<std::string>{TRMX_TOOL_PATH}, environment, Shot(name + ".log"));
+        toolOptions.insert(toolOptions.begin(), TRMX_TOOL_PATH);
+        m_tool = std::make_unique<Process>(toolOptions, environment, Shot(name + ".log"));
 
         // The first window of a fresh process: generous, a loaded machine starts GTK slowly.
         const std::optional<std::string> chooser = m_desk.WaitForWindow(kPortChooser, 30s);
@@ -123,6 +130,7 @@ protected:
 
         const std::optional<std::string> main = m_desk.WaitForWindow(kMainWindow);
         ASSERT_TRUE(main.has_value()) << "no main window";
+        m_mainId = *main;
         const Geometry geometry = m_desk.WindowGeometry(*main).value_or(Geometry{});
         m_main = std::make_unique<WindowUnits>(geometry, kMainTemplate);
         ASSERT_TRUE(m_main->MatchesTemplate()) << "main window " << geometry.width << "x" << geometry.height;
@@ -220,6 +228,7 @@ protected:
     std::vector<std::string> m_files;
     std::unique_ptr<SimProcess> m_sim;
     std::unique_ptr<Process> m_tool;
+    std::string m_mainId;
     std::unique_ptr<WindowUnits> m_main;
     std::unique_ptr<WindowUnits> m_page;
     Geometry m_log;
@@ -318,5 +327,80 @@ TEST_F(FlashWriteTest, DuringATransferTheLogFollowsAndExecuteClosingAndOtherWind
     CloseAndExpectExit();
 }
 
-}  // namespace
+// The percent at the start of the progress the main window's title carries
+// ("TR-MX8QN-L ComTool - 37% - ..."); nothing while it shows none.
+std::optional<int> TitlePercent(const std::optional<std::string>& title) {
+    const std::string prefix = std::string(kMainWindow) + " - ";
+    if (!title || title->compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return std::atoi(title->c_str() + prefix.size());
+}
 
+// At a line rate the operator can watch, the window goes on drawing and
+// shows how far the write is; what it refuses during a command it still
+// refuses, and the unit gets the bytes it always got.
+TEST_F(FlashWriteTest, AtALineRateTheTitleShowsTheProgressAndTheWindowStaysResponsive) {
+    const std::vector<uint8_t> image = MakeImage(40000, 3);  // one piece, about 7 s at 57600 bit/s
+    const std::string path = WriteImage("paced.bin", image);
+    ASSERT_NO_FATAL_FAILURE(StartUnitAndTool({"--baud", "57600"}));
+    TypeInto(kWriteFileName, path);
+    ClickMain(kExecute);
+    ASSERT_TRUE(UnitLogReaches("<- !1 IFL 000000 40000\n", 1, 20s)) << UnitLog();
+
+    std::optional<int> first;
+    ASSERT_TRUE(PollUntil([&] { return (first = TitlePercent(m_desk.WindowName(m_mainId))).has_value(); }, 5s))
+        << "no progress in the title: " << m_desk.WindowName(m_mainId).value_or("(gone)");
+    // The title moves while the payload is on the wire.
+    std::optional<int> later;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            later = TitlePercent(m_desk.WindowName(m_mainId));
+            return later && *later > *first;
+        },
+        5s, 200ms))
+        << "the progress stays at " << *first << "%";
+    // The window draws meanwhile: a screenshot of its log pane shows the
+    // progress line the page wrote before the payload went out.
+    EXPECT_TRUE(LogUntil([](const std::string& shape) { return !shape.empty() && shape[0] == 'P'; },
+                         Shot("flash_paced.png"), 2s))
+        << "the log pane shows " << LogShape(Shot("flash_paced.png"));
+    ClickMain(kExecute);  // refused: one command at a time
+
+    ASSERT_TRUE(UnitLogReaches("(payload complete)", 1, 30s)) << UnitLog();
+    EXPECT_TRUE(PollUntil([&] { return m_desk.WindowName(m_mainId) == std::optional<std::string>(kMainWindow); }, 10s))
+        << "the progress stays in the title: " << m_desk.WindowName(m_mainId).value_or("(gone)");
+    EXPECT_FALSE(UnitLogReaches("IFL", 2, 500ms)) << "a second Execute ran:\n" << UnitLog();
+    EXPECT_TRUE(FlashHolds(0, image));
+    CloseAndExpectExit();
+}
+
+// SIGTERM in the middle of a read-back: the program ends at once with
+// 128 + 15, the port is free again, and the file holds the whole pieces.
+TEST_F(FlashWriteTest, SigtermDuringAReadBackEndsTheProgramAndKeepsTheWholePieces) {
+    ASSERT_NO_FATAL_FAILURE(StartUnitAndTool({"--baud", "1000000"}, {"--all-commands"}));
+    const std::string file = m_dir + "/readback.bin";
+    m_files.push_back(file);
+    // Req: one step of the wheel down over the Set/Req list.
+    const res::Rect mode = ListField(kMainTemplate, kSetReqList);
+    m_desk.MoveTo(m_main->CentreX(mode), m_main->CentreY(mode));
+    m_desk.Click(m_main->CentreX(mode), m_main->CentreY(mode), 5);
+    TypeInto(kReadSize, std::to_string(3 * kPiece));
+    TypeInto(kReadFileName, file);
+    ClickMain(kExecute);
+
+    // The second piece is on its way (about 2.6 s a piece at this rate).
+    ASSERT_TRUE(UnitLogReaches("<- ?1 IFL 040000 262144\n", 1, 20s)) << UnitLog();
+    ::kill(m_tool->Pid(), SIGTERM);
+    EXPECT_EQ(m_tool->WaitFor(3s), std::optional<int>(128 + SIGTERM)) << "the program did not end";
+
+    const int fd = ::open(m_link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the port is still held";
+    ::close(fd);
+    const std::vector<uint8_t> got = ReadFile(file);
+    EXPECT_EQ(got.size(), kPiece) << "the file is not the first piece alone";
+    const std::vector<uint8_t> flash = ReadFile(m_flash);
+    ASSERT_GE(flash.size(), kPiece);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), flash.begin())) << "the piece differs from the flash";
+}
+
+}  // namespace
