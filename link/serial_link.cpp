@@ -95,13 +95,13 @@ int SerialLink::SendData(const uint8_t* data, uint32_t count) {
     m_lastActivity = platform::GetTickCount();
     // While the driver's queue is full the activity goes on in slices.
     std::function<bool()> whileWaiting;
-    if (m_activity != nullptr) whileWaiting = [this] { return ReportActivity(0, platform::GetTickCount()); };
+    if (m_activity != nullptr) whileWaiting = [this] { return ReportActivity(0); };
     // No pause between pieces; each Write returns once the driver has taken it.
     const bool sent = ForEachPiece(count, kPieceSize, [&](uint32_t offset, uint32_t piece) {
         // The last piece is sent whatever the activity answers: the payload is complete.
         const bool last = offset + piece == count;
         return m_port->Write(data + offset, piece, whileWaiting, LinkActivity::kActivityIntervalMs) == 1 &&
-               (ReportActivity(piece, platform::GetTickCount(), last) || last);
+               (ReportActivity(piece, last) || last);
     });
     return sent ? 1 : 0;
 }
@@ -113,8 +113,9 @@ LinkActivity* SerialLink::SetActivity(LinkActivity* activity) {
     return previous;
 }
 
-bool SerialLink::ReportActivity(uint32_t moved, uint32_t now, bool final) {
+bool SerialLink::ReportActivity(uint32_t moved, bool final) {
     if (m_activity == nullptr) return true;
+    const uint32_t now = platform::GetTickCount();
     m_unreported += moved;
     if (!final && platform::TicksSince(m_lastActivity, now) < LinkActivity::kActivityIntervalMs) return true;
     m_lastActivity = now;
@@ -164,7 +165,7 @@ int SerialLink::ReadLine(uint8_t* buffer, uint32_t timeLimit) {
             if (byte >= kFirstPrintable) buffer[count++] = byte;  // other control bytes are dropped
         }
         if (count == kLineLimit) return 0;  // the rest of the line stays in the ring
-        if (!ReportActivity(0, now)) return -2;
+        if (!ReportActivity(0)) return -2;
     }
 }
 
@@ -179,10 +180,10 @@ int SerialLink::ReadBytes(uint8_t* buffer, uint32_t count, uint32_t timeLimit) {
         if (elapsed > timeLimit) return -2;
         const bool took = PollByte(&buffer[taken], PollWait(RemainingWait(elapsed, timeLimit))) == Poll::Took;
         if (took && ++taken == count) {
-            ReportActivity(1, now, true);  // the bytes are complete whatever it answers
+            ReportActivity(1, true);  // the bytes are complete whatever it answers
             return 0;
         }
-        if (!ReportActivity(took ? 1 : 0, now)) return -2;
+        if (!ReportActivity(took ? 1 : 0)) return -2;
     }
 }
 

@@ -72,8 +72,8 @@ private:
     // The wait of one poll: the whole remaining time, or one activity interval.
     uint32_t PollWait(uint32_t remaining) const;
     // Calls the activity when an interval has passed since the last call
-    // (or `now` is the end of the operation); false when it gave up.
-    bool ReportActivity(uint32_t moved, uint32_t now, bool final = false);
+    // (or at the end of the operation); false when it gave up.
+    bool ReportActivity(uint32_t moved, bool final = false);
 
     std::mutex m_ringLock;
     std::condition_variable m_ringFilled;

@@ -249,4 +249,82 @@ TEST_F(ReaderTimeLimits, TheLongestLimitDoesNotOverflow) {
     EXPECT_EQ(clock.Now() - kNearWrap, UINT32_MAX);
 }
 
+// ---------------------------------------------------------------- activity while waiting
+
+// Records what the link tells it; gives up from call number `giveUpAt` on.
+class RecordingActivity final : public LinkActivity {
+public:
+    explicit RecordingActivity(ManualClock* clock = nullptr, int giveUpAt = 0) : m_clock(clock), m_giveUpAt(giveUpAt) {}
+    bool OnLinkActivity(uint32_t bytes) override {
+        ++calls;
+        moved += bytes;
+        if (m_clock != nullptr) callTimes.push_back(m_clock->Now());
+        return m_giveUpAt == 0 || calls < m_giveUpAt;
+    }
+    int calls = 0;
+    uint64_t moved = 0;
+    std::vector<uint32_t> callTimes;
+
+private:
+    ManualClock* m_clock;
+    int m_giveUpAt;
+};
+
+TEST_F(ReaderTimeLimits, AWaitingReaderCallsItsActivityEvery50msAndKeepsItsLimit) {
+    RecordingActivity activity(&clock);
+    app.SetActivity(&activity);
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(app.ReadLine(buffer, 10000), -2);
+    EXPECT_EQ(clock.Now() - kNearWrap, 10001u);  // sliced waits, the same limit
+    ASSERT_GE(activity.calls, 190);
+    for (size_t i = 1; i < activity.callTimes.size(); ++i) {
+        EXPECT_LE(activity.callTimes[i] - activity.callTimes[i - 1], LinkActivity::kActivityIntervalMs) << i;
+    }
+    EXPECT_EQ(activity.moved, 0u);  // a reply line is no payload
+}
+
+TEST_F(ReaderTimeLimits, ReadBytesReportsEveryPayloadByte) {
+    clock.SetLongestStep(40);
+    int waits = 0;
+    clock.OnWait([&](uint32_t) {
+        if (++waits % 3 == 0) Store(app, "0123456789");
+    });
+    RecordingActivity activity;
+    app.SetActivity(&activity);
+    std::vector<uint8_t> buffer(1000);
+    EXPECT_EQ(app.ReadBytes(buffer.data(), 1000, 60000), 0);
+    EXPECT_EQ(activity.moved, 1000u);
+    EXPECT_GT(activity.calls, 1);
+}
+
+TEST_F(ReaderTimeLimits, AnActivityThatGivesUpEndsTheReadAsATimeOut) {
+    RecordingActivity activity(nullptr, 3);
+    app.SetActivity(&activity);
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(app.ReadLine(buffer, 10000), -2);
+    EXPECT_EQ(activity.calls, 3);
+    EXPECT_LT(clock.Now() - kNearWrap, 200u);  // at once, not at the limit
+    EXPECT_EQ(app.ReadBytes(buffer, 5, 60000), -2);
+    EXPECT_EQ(activity.calls, 4);
+}
+
+TEST_F(LinkOverPty, SendDataReportsItsBytesAndGivesUpAFullQueueWhenAsked) {
+    RecordingActivity counting;
+    link.app.SetActivity(&counting);
+    std::vector<uint8_t> block(600, 0x5A);
+    EXPECT_EQ(link.app.SendData(block.data(), 600), 1);
+    EXPECT_EQ(link.peer.Receive(600), block);
+    EXPECT_EQ(counting.moved, 600u);
+
+    // The unit reads nothing: the driver's queue fills and the writer waits
+    // in slices, asking its activity each time, until it gives up.
+    RecordingActivity givingUp(nullptr, 4);
+    link.app.SetActivity(&givingUp);
+    std::vector<uint8_t> large(4 * 1024 * 1024, 0xA5);
+    EXPECT_EQ(link.app.SendData(large.data(), static_cast<uint32_t>(large.size())), 0);
+    EXPECT_EQ(givingUp.calls, 4);
+    EXPECT_LT(givingUp.moved, large.size());
+    link.app.SetActivity(nullptr);
+}
+
 }  // namespace
