@@ -1,5 +1,8 @@
 #include "gui/wx_frontend.h"
 
+#include <algorithm>
+#include <string>
+
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>  // declares the base of the generic box
@@ -9,6 +12,7 @@
 #include "gui/gtk_tweaks.h"
 #include "gui/modal_window.h"
 #include "gui/text.h"
+#include "platform/debug_output.h"
 
 namespace gui {
 namespace {
@@ -77,23 +81,40 @@ void WxFrontend::PumpMessages() {
     // waits or sends a piece, so the pump lasts until the window has drawn.
     for (ModalWindow* window : m_running) DrawFrameNow(*window, [] { wxYield(); }, kFrameLimit);
     --m_pumpDepth;
+    NoteEventRound();
 }
 
 void WxFrontend::KeepAlive() {
     ++m_pumpDepth;  // what is refused during a pump is refused here too
     wxYield();
     --m_pumpDepth;
+    NoteEventRound();
+}
+
+void WxFrontend::NoteEventRound() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_plainTitle.empty()) {
+        m_longestGap = std::max(m_longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastRound));
+    }
+    m_lastRound = now;
 }
 
 void WxFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
     if (m_running.empty()) return;
     wxWindow& window = *m_running.front();
     if (progress == nullptr) {
-        if (!m_plainTitle.empty()) window.SetLabel(m_plainTitle);
+        if (m_plainTitle.empty()) return;
+        window.SetLabel(m_plainTitle);
         m_plainTitle.clear();
+        platform::DebugOutput("Transfer ended: longest time between two rounds of events " +
+                              std::to_string(m_longestGap.count()) + " ms.");
         return;
     }
-    if (m_plainTitle.empty()) m_plainTitle = window.GetLabel();
+    if (m_plainTitle.empty()) {
+        m_plainTitle = window.GetLabel();
+        m_lastRound = std::chrono::steady_clock::now();
+        m_longestGap = std::chrono::milliseconds{0};
+    }
     window.SetLabel(m_plainTitle + FromUtf8(" - " + toolkit::DescribeProgress(*progress)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The toolkit's front end on wxWidgets: modal windows built from the
 // templates, message boxes, the file pickers and the message pump.
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -44,6 +45,11 @@ private:
     std::vector<ModalWindow*> m_running;  // innermost last
     int m_pumpDepth = 0;
     wxString m_plainTitle;  // the title without progress, while progress shows
+    // The longest time between two rounds of event handling while a
+    // transfer showed its progress, for the debug channel.
+    void NoteEventRound();
+    std::chrono::steady_clock::time_point m_lastRound;
+    std::chrono::milliseconds m_longestGap{0};
     WindowHook m_hook;
 };
 
