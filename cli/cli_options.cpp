@@ -2,12 +2,15 @@
 
 #include <cctype>
 #include <charconv>
+#include <functional>
+#include <map>
 
 #include "app/catalogue.h"
 
 namespace {
 
-bool ParseInt(const std::string& text, int* value) {
+template <class T>
+bool ParseNumber(const std::string& text, T* value) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
     return ec == std::errc() && ptr == end && !text.empty();
@@ -20,16 +23,116 @@ std::string Upper(std::string text) {
 
 bool ParseSetting(const std::string& text, ControlSetting* setting) {
     const size_t equals = text.find('=');
-    if (equals == std::string::npos || !ParseInt(text.substr(0, equals), &setting->control)) return false;
+    if (equals == std::string::npos || !ParseNumber(text.substr(0, equals), &setting->control)) return false;
     setting->value = text.substr(equals + 1);
     return true;
+}
+
+// Each option that takes a value: what it does with it; "" when the value
+// is fine, else the reason.
+using ValueOption = std::function<std::string(CliOptions&, const std::string& value)>;
+
+const std::map<std::string, ValueOption>& ValueOptions() {
+    static const std::map<std::string, ValueOption> table = {
+        {"--port", [](CliOptions& o, const std::string& v) { o.ports.push_back(v); return std::string(); }},
+        {"--id",
+         [](CliOptions& o, const std::string& v) {
+             if (v.size() != 1) return "--id takes one character: " + v;
+             o.id = v[0];
+             return std::string();
+         }},
+        {"--command",
+         [](CliOptions& o, const std::string& v) {
+             o.command = CommandIndex(v);
+             return o.command < 0 ? "unknown command: " + v : std::string();
+         }},
+        {"--set",
+         [](CliOptions& o, const std::string& v) {
+             ControlSetting setting;
+             if (!ParseSetting(v, &setting)) return "--set takes N=VALUE: " + v;
+             o.settings.push_back(setting);
+             return std::string();
+         }},
+        {"--address",
+         [](CliOptions& o, const std::string& v) {
+             o.address = v;
+             return IsHexAddress(v) ? std::string() : "--address takes a hexadecimal number of 32 bits: " + v;
+         }},
+        {"--size",
+         [](CliOptions& o, const std::string& v) {
+             const bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+             if (!digits || !ParseNumber(v, &o.size) || o.size == 0) {
+                 return "--size takes a number of bytes from 1 to 4294967295: " + v;
+             }
+             return std::string();
+         }},
+        {"--status-fd",
+         [](CliOptions& o, const std::string& v) {
+             return ParseNumber(v, &o.statusFd) && o.statusFd > 2 ? std::string() : "--status-fd takes a descriptor above 2: " + v;
+         }},
+    };
+    return table;
+}
+
+const std::map<std::string, std::function<void(CliOptions&)>>& FlagOptions() {
+    static const std::map<std::string, std::function<void(CliOptions&)>> table = {
+        {"--help", [](CliOptions& o) { o.help = true; }},
+        {"-h", [](CliOptions& o) { o.help = true; }},
+        {"--req", [](CliOptions& o) { o.req = true; }},
+        {"--ports", [](CliOptions& o) { o.listPorts = true; }},
+        {"--verify", [](CliOptions& o) { o.verify = true; }},
+        {"--progress", [](CliOptions& o) { o.progress = ProgressMode::Always; }},
+        {"--quiet", [](CliOptions& o) { o.progress = ProgressMode::Never; }},
+        {"--trace", [](CliOptions& o) { o.trace = TraceMode::Heads; }},
+        {"--trace=all", [](CliOptions& o) { o.trace = TraceMode::All; }},
+    };
+    return table;
+}
+
+const std::map<std::string, Job>& Jobs() {
+    static const std::map<std::string, Job> table = {{"flash-write", Job::FlashWrite}, {"flash-read", Job::FlashRead}};
+    return table;
+}
+
+const char* JobName(Job job) { return job == Job::FlashWrite ? "flash-write" : "flash-read"; }
+
+// A word that is not an option: the job, then its file.
+std::string TakeWord(CliOptions& o, const std::string& word) {
+    if (o.job == Job::None) {
+        const auto job = Jobs().find(word);
+        if (job == Jobs().end()) return "unknown sub-command: " + word + " (flash-write or flash-read)";
+        o.job = job->second;
+        return {};
+    }
+    if (!o.file.empty()) return "unexpected argument: " + word;
+    o.file = word;
+    return {};
+}
+
+// What a job needs and what does not go with it.
+std::string CheckJob(const CliOptions& o) {
+    const std::string name = JobName(o.job);
+    if (o.file.empty()) return name + (o.job == Job::FlashWrite ? " needs an IMAGE" : " needs a FILE");
+    if (o.command >= 0 || o.req || !o.settings.empty()) return name + " does not go with --command, --req or --set";
+    if (o.job == Job::FlashWrite && o.size != 0) return "--size belongs to flash-read";
+    if (o.job == Job::FlashRead && o.size == 0) return "flash-read needs --size N";
+    if (o.job == Job::FlashRead && o.verify) return "--verify belongs to flash-write";
+    if (o.job == Job::FlashRead && o.ports.size() > 1) return "flash-read takes one --port";
+    return {};
+}
+
+std::string CheckCommand(const CliOptions& o) {
+    if (o.command < 0) return "--command is required";
+    if (!o.address.empty() || o.size != 0 || o.verify) return "--address, --size and --verify belong to flash-write and flash-read";
+    if (o.ports.size() > 1) return "only flash-write takes several --port";
+    return {};
 }
 
 }  // namespace
 
 int CommandIndex(const std::string& text) {
     int index = -1;
-    if (ParseInt(text, &index)) return index >= 0 && index < kCommandCount ? index : -1;
+    if (ParseNumber(text, &index)) return index >= 0 && index < kCommandCount ? index : -1;
     if (Upper(text) == "DEBUG") return kCommandCount - 1;
     const auto& catalogue = Catalogue();
     for (int i = 0; i < kCommandCount; ++i) {
@@ -42,8 +145,13 @@ int CommandIndex(const std::string& text) {
 
 int ComPortNumber(const std::string& text) {
     int number = 0;
-    if (text.size() < 4 || Upper(text.substr(0, 3)) != "COM" || !ParseInt(text.substr(3), &number)) return 0;
+    if (text.size() < 4 || Upper(text.substr(0, 3)) != "COM" || !ParseNumber(text.substr(3), &number)) return 0;
     return number >= 1 && number <= 16 ? number : 0;
+}
+
+bool IsHexAddress(const std::string& text) {
+    const std::string digits = text.size() > 2 && (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? text.substr(2) : text;
+    return !digits.empty() && digits.size() <= 8 && digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string* error) {
@@ -54,51 +162,41 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--list") {
+        if (arg == "--list") {
             options.list = true;
             // An optional command follows: the page whose controls to show.
-            if (hasValue && args[i + 1].rfind('-', 0) != 0) {
+            if (i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) {
                 const std::string& value = args[++i];
                 options.command = CommandIndex(value);
                 if (options.command < 0) return fail("unknown command: " + value);
             }
-        } else if (arg == "--req") {
-            options.req = true;
-        } else if (arg == "--port" || arg == "--id" || arg == "--command" || arg == "--set") {
-            if (!hasValue) return fail(arg + " needs a value");
-            const std::string& value = args[++i];
-            if (arg == "--port") {
-                options.port = value;
-            } else if (arg == "--id") {
-                if (value.size() != 1) return fail("--id takes one character: " + value);
-                options.id = value[0];
-            } else if (arg == "--command") {
-                options.command = CommandIndex(value);
-                if (options.command < 0) return fail("unknown command: " + value);
-            } else {
-                ControlSetting setting;
-                if (!ParseSetting(value, &setting)) return fail("--set takes N=VALUE: " + value);
-                options.settings.push_back(setting);
-            }
-        } else {
+        } else if (const auto flag = FlagOptions().find(arg); flag != FlagOptions().end()) {
+            flag->second(options);
+        } else if (const auto option = ValueOptions().find(arg); option != ValueOptions().end()) {
+            if (i + 1 == args.size()) return fail(arg + " needs a value");
+            if (std::string reason = option->second(options, args[++i]); !reason.empty()) return fail(reason);
+        } else if (arg.rfind('-', 0) == 0) {
             return fail("unknown option: " + arg);
+        } else if (std::string reason = TakeWord(options, arg); !reason.empty()) {
+            return fail(reason);
         }
     }
-    if (options.help || options.list) return options;
-    if (options.port.empty()) return fail("--port is required");
-    if (options.command < 0) return fail("--command is required");
+    if (options.help || options.list || options.listPorts) return options;
+    if (options.ports.empty()) return fail("--port is required");
+    const std::string reason = options.job != Job::None ? CheckJob(options) : CheckCommand(options);
+    if (!reason.empty()) return fail(reason);
     return options;
 }
 
 const char* CliUsage() {
     return "usage: tr-mx8qn-l_cli --port PORT [--id C] [--req] --command CMD [--set N=VALUE]...\n"
-           "       tr-mx8qn-l_cli --list [CMD] | --help\n"
+           "       tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] flash-write IMAGE [--address HEX] [--verify]\n"
+           "       tr-mx8qn-l_cli --port PORT [--id C] flash-read FILE --size N [--address HEX]\n"
+           "       tr-mx8qn-l_cli --ports | --list [CMD] | --help\n"
            "\n"
            "Runs one command of the TR-MX8QN-L service tool, as Execute in its window would.\n"
-           "  --port PORT    COM1..COM16 (/dev/ttyS<n-1>, or the device in TRMX_COM<n>) or a device path\n"
+           "  --port PORT    COM1..COM16 or a device path; COMn is the device in TRMX_COM<n>,\n"
+           "                 else the one the ports file maps it to, else /dev/ttyS<n-1>\n"
            "  --id C         the unit's ID character, 0-9 A-F a-f (default 1)\n"
            "  --req          Req mode (default Set)\n"
            "  --command CMD  catalogue index 0..32, a command code (IA1, IFL, ...) or debug\n"
@@ -111,9 +209,33 @@ const char* CliUsage() {
            "                 label, entries or range, start value, and whether the line\n"
            "                 sends it in Set, in Req or in both (\"Set, Req\")\n"
            "\n"
+           "The main job by name, on the flash page (options before or after it):\n"
+           "  flash-write IMAGE  writes IMAGE into the unit's flash, in pieces of 256 KiB; a name\n"
+           "                     ending in .rbf goes out behind its 4-byte length (at most 4 MiB)\n"
+           "  flash-read FILE    reads --size N bytes of flash into FILE\n"
+           "  --address HEX      the start address in flash, hexadecimal (default 0)\n"
+           "  --verify           after the write, reads the same range back and compares it with\n"
+           "                     the image as it went out: \"verified\", or the first offset that\n"
+           "                     differs (exit status 1)\n"
+           "  several --port     flash-write only: the same image into every unit at once, one\n"
+           "                     progress line each, then a table: port, result, bytes, time, verify\n"
+           "\n"
+           "  --progress     draw the transfer's progress on standard error also when it is no\n"
+           "                 terminal (on a terminal it is drawn anyway)\n"
+           "  --quiet        no progress line\n"
+           "  --trace        every byte on the line to standard error, with the time in\n"
+           "                 milliseconds and the direction: lines as text (<CR>), payloads as\n"
+           "                 their length and first bytes; --trace=all: every payload byte\n"
+           "  --ports        the serial devices present and the COMn each is mapped to\n"
+           "  --status-fd N  progress and outcome as lines on descriptor N (for a parent process)\n"
+           "\n"
+           "Ports file: $XDG_CONFIG_HOME/tr-mx8qn-l_tool/ports (default ~/.config/...), lines\n"
+           "COM3=/dev/serial/by-id/usb-...; read by the window too. TRMX_COM<n> overrides it.\n"
+           "\n"
            "Each log line goes to standard output as the command writes it; an error box\n"
            "goes to standard error.\n"
            "Exit status: 0 the command ran to its end; 1 it logged \"Receive error.\",\n"
-           "\"Response error.\" or \"Data send error.\"; 2 an error box, a port that cannot\n"
-           "be opened, or bad usage.\n";
+           "\"Response error.\" or \"Data send error.\", or the verify found a difference;\n"
+           "2 an error box, a port that cannot be opened, or bad usage; 130 (SIGINT) or\n"
+           "143 (SIGTERM): stopped at once, port released, a receive file holds whole pieces.\n";
 }

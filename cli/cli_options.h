@@ -1,5 +1,6 @@
 #pragma once
 // The console front end's command line.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,14 +10,34 @@ struct ControlSetting {
     std::string value;
 };
 
+// The main job by name, run on the flash page.
+enum class Job { None, FlashWrite, FlashRead };
+// When the transfer's progress line is drawn on standard error.
+enum class ProgressMode { Auto, Always, Never };
+// What --trace shows of the bytes on the line.
+enum class TraceMode { Off, Heads, All };
+
 struct CliOptions {
-    std::string port;          // COM1..COM16 or a device path
+    std::vector<std::string> ports;  // COM1..COM16 or device paths; several only for flash-write
     char id = '1';
     bool req = false;
-    int command = -1;          // catalogue index
+    int command = -1;  // catalogue index
     std::vector<ControlSetting> settings;
     bool help = false;
-    bool list = false;         // --list: the commands, or with a command its page's controls
+    bool list = false;       // --list: the commands, or with a command its page's controls
+    bool listPorts = false;  // --ports
+
+    Job job = Job::None;
+    std::string file;     // flash-write: the image; flash-read: the receive file
+    std::string address;  // hexadecimal as given; empty: 0
+    uint32_t size = 0;    // flash-read: bytes to read
+    bool verify = false;
+
+    ProgressMode progress = ProgressMode::Auto;
+    TraceMode trace = TraceMode::Off;
+    int statusFd = -1;  // progress and outcome as lines for a parent process
+
+    const std::string& Port() const { return ports.front(); }
 };
 
 // Parses argv[1..]; on failure returns nullopt with a one-line reason.
@@ -28,5 +49,9 @@ int CommandIndex(const std::string& text);
 
 // The port number of "COMn" (1..16, letters in any case), 0 for anything else.
 int ComPortNumber(const std::string& text);
+
+// An address as the jobs take it: hexadecimal digits, an optional leading
+// "0x", at most 32 bits.
+bool IsHexAddress(const std::string& text);
 
 const char* CliUsage();

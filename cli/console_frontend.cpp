@@ -1,9 +1,12 @@
 #include "cli/console_frontend.h"
 
 #include <charconv>
+#include <cstdio>
+#include <unistd.h>
 
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -24,8 +27,14 @@ int EntryIndex(const toolkit::ComboBox& combo, const std::string& value) {
 
 }  // namespace
 
-ConsoleFrontend::ConsoleFrontend(const CliOptions& options, std::ostream& out, std::ostream& err)
-    : m_options(options), m_out(out), m_err(err) {}
+ConsoleFrontend::ConsoleFrontend(const CliOptions& options, std::vector<PageRun> runs, const ConsoleStreams& console)
+    : m_options(options), m_runs(std::move(runs)), m_console(console) {
+    // The trace shares standard error: its lines and a line redrawn in
+    // place would cut each other up.
+    const bool wanted = options.progress == ProgressMode::Always ||
+                        (options.progress == ProgressMode::Auto && console.errIsTerminal && options.trace == TraceMode::Off);
+    if (wanted) m_progressLine.emplace(console.err);
+}
 
 int ConsoleFrontend::RunModal(toolkit::Dialog& dialog) {
     if (auto* window = dynamic_cast<CMainDlg*>(&dialog)) {
@@ -40,7 +49,7 @@ int ConsoleFrontend::RunModal(toolkit::Dialog& dialog) {
 
 void ConsoleFrontend::RunPortChoice(toolkit::Dialog& dialog) {
     // A device path was put in place of the port by the caller; COMn picks entry n-1.
-    const int number = ComPortNumber(m_options.port);
+    const int number = ComPortNumber(m_options.Port());
     auto* ports = dialog.Item<toolkit::ComboBox>(1000);
     if (ports != nullptr) ports->SetCurSel(number > 0 ? number - 1 : 0);
     dialog.CommandByUser(toolkit::IDOK);
@@ -48,11 +57,16 @@ void ConsoleFrontend::RunPortChoice(toolkit::Dialog& dialog) {
 
 void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
     window.m_log->OnAppend([this](std::string_view bytes) { OnLogLine(bytes); });
-    if (Prepare(window)) window.CommandByUser(1007);  // Execute
+    for (const PageRun& run : m_runs) {
+        // A run that failed, or a request to end, ends the rest.
+        if (ExitStatus() != 0 || platform::PendingTermination() != 0 || !Prepare(window, run)) break;
+        window.CommandByUser(1007);  // Execute
+        ++m_runsDone;
+    }
     window.CommandByUser(toolkit::IDCANCEL);
 }
 
-bool ConsoleFrontend::Prepare(CMainDlg& window) {
+bool ConsoleFrontend::Prepare(CMainDlg& window, const PageRun& run) {
     const int id = window.m_idCombo->FindExact(std::string(1, m_options.id));
     if (id < 0) {
         UsageError(std::string("no such ID: ") + m_options.id);
@@ -61,11 +75,11 @@ bool ConsoleFrontend::Prepare(CMainDlg& window) {
     // The console reaches every command: the lists the window keeps
     // disabled are set as the program would set them.
     window.m_idCombo->SetCurSel(id);
-    window.m_setReqCombo->SetCurSel(m_options.req ? 1 : 0);
-    window.m_commandCombo->SetCurSel(m_options.command);
+    window.m_setReqCombo->SetCurSel(run.req ? 1 : 0);
+    window.m_commandCombo->SetCurSel(run.command);
     window.OnCommandSelChange();
-    CCommandPage& page = window.Page(m_options.command);
-    for (const ControlSetting& setting : m_options.settings) {
+    CCommandPage& page = window.Page(run.command);
+    for (const ControlSetting& setting : run.settings) {
         if (!Apply(page, setting)) return false;
     }
     return true;
@@ -109,13 +123,41 @@ bool ConsoleFrontend::Apply(CCommandPage& page, const ControlSetting& setting) {
 }
 
 void ConsoleFrontend::OnLogLine(std::string_view bytes) {
-    m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    m_out << '\n' << std::flush;
+    // On a shared terminal the progress line steps aside for the log line.
+    const bool shared = m_progressLine && m_console.outIsTerminal;
+    if (shared) m_progressLine->Hide();
+    m_console.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    m_console.out << '\n' << std::flush;
+    if (shared) m_progressLine->Restore();
     if (IsLinkFailure(bytes)) m_linkFailure = true;
 }
 
+void ConsoleFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
+    // The transfer's reading lives until after the call that ends it, and
+    // by then holds the last bytes moved, which no earlier call showed.
+    if (progress != nullptr) m_reading = progress;
+    if (m_reading == nullptr) return;
+    m_lastReading = *m_reading;
+    if (m_progressLine) m_progressLine->Show(*m_lastReading);
+    if (m_options.statusFd >= 0) WriteStatus(*m_lastReading);
+    if (progress != nullptr) return;
+    if (m_progressLine) m_progressLine->End();
+    m_reading = nullptr;
+}
+
+void ConsoleFrontend::WriteStatus(const toolkit::TransferProgress& reading) const {
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "progress %llu %llu %u %u %u %d\n",
+                                     static_cast<unsigned long long>(reading.done),
+                                     static_cast<unsigned long long>(reading.total), reading.piece, reading.pieces,
+                                     reading.elapsedMs, reading.sending ? 1 : 0);
+    // A parent that has gone changes nothing here.
+    if (length > 0 && ::write(m_options.statusFd, line, static_cast<size_t>(length)) < 0) return;
+}
+
 int ConsoleFrontend::MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) {
-    m_err << text << '\n' << std::flush;
+    if (m_progressLine) m_progressLine->End();
+    m_console.err << text << '\n' << std::flush;
     m_errorBox = true;
     return toolkit::IDOK;
 }
@@ -125,7 +167,7 @@ int ConsoleFrontend::BrowseForFile(toolkit::FileDialogKind, std::string&) {
 }
 
 void ConsoleFrontend::UsageError(const std::string& reason) {
-    m_err << "tr-mx8qn-l_cli: " << reason << '\n' << std::flush;
+    m_console.err << "tr-mx8qn-l_cli: " << reason << '\n' << std::flush;
     m_usageError = true;
 }
 

@@ -1,40 +1,69 @@
 #pragma once
-// The console front end: plays the operator of the window for one command.
-// It answers the port choice with the port asked for, and in the main window
-// sets the ID, the mode, the command and the page's controls, then presses
-// Execute once and closes the window.
+// The console front end: plays the operator of the window. It answers the
+// port choice with the port asked for, and in the main window sets the ID,
+// the mode, the command and the page's controls and presses Execute, once
+// for each run it was given (a flash write and its read-back share one
+// window and one opening of the port), then closes the window.
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/progress_line.h"
 #include "toolkit/frontend.h"
 
 class CMainDlg;
 class CCommandPage;
 
+// Where the console writes, and which of its streams are terminals.
+struct ConsoleStreams {
+    std::ostream& out;
+    std::ostream& err;
+    bool outIsTerminal = false;
+    bool errIsTerminal = false;
+};
+
+// One press of Execute: the command, its mode and the controls set before.
+struct PageRun {
+    int command = -1;
+    bool req = false;
+    std::vector<ControlSetting> settings;
+};
+
 class ConsoleFrontend final : public toolkit::Frontend {
 public:
-    ConsoleFrontend(const CliOptions& options, std::ostream& out, std::ostream& err);
+    ConsoleFrontend(const CliOptions& options, std::vector<PageRun> runs, const ConsoleStreams& console);
 
     int RunModal(toolkit::Dialog& dialog) override;
     int MessageBox(const toolkit::Dialog* owner, std::string_view text, std::string_view caption,
                    unsigned type) override;
     int BrowseForFile(toolkit::FileDialogKind kind, std::string& path) override;
     void PumpMessages() override {}
+    void ShowProgress(const toolkit::TransferProgress* progress) override;
 
     // 0 ran to its end, 1 a link failure was logged, 2 an error box or bad usage.
     int ExitStatus() const;
+    // How many runs pressed Execute (a failed run ends the rest).
+    size_t RunsDone() const { return m_runsDone; }
+    // The last reading of the last transfer, once there was one.
+    const std::optional<toolkit::TransferProgress>& LastReading() const { return m_lastReading; }
 
 private:
     void RunPortChoice(toolkit::Dialog& dialog);
     void RunMainWindow(CMainDlg& window);
-    bool Prepare(CMainDlg& window);
+    bool Prepare(CMainDlg& window, const PageRun& run);
     bool Apply(CCommandPage& page, const ControlSetting& setting);
     void OnLogLine(std::string_view bytes);
     void UsageError(const std::string& reason);
+    void WriteStatus(const toolkit::TransferProgress& reading) const;
 
     const CliOptions& m_options;
-    std::ostream& m_out;
-    std::ostream& m_err;
+    std::vector<PageRun> m_runs;
+    ConsoleStreams m_console;
+    std::optional<ProgressLine> m_progressLine;
+    const toolkit::TransferProgress* m_reading = nullptr;  // the transfer's own, while it runs
+    std::optional<toolkit::TransferProgress> m_lastReading;
+    size_t m_runsDone = 0;
     bool m_linkFailure = false;
     bool m_errorBox = false;
     bool m_usageError = false;

@@ -1,39 +1,139 @@
 #include "cli/run_cli.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/catalogue.h"
 #include "app/tr-mx8qn-l_tool.h"
 #include "cli/cli_options.h"
-#include "cli/console_frontend.h"
+#include "cli/flash_job.h"
 #include "cli/page_listing.h"
+#include "platform/termination.h"
+
+namespace {
+
+constexpr const char* kProgram = "tr-mx8qn-l_cli: ";
+
+// A file for the verify's read-back, removed with the object.
+class ReadBackFile {
+public:
+    ReadBackFile() {
+        const char* tmp = std::getenv("TMPDIR");
+        m_path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trmx-verify-XXXXXX";
+        const int fd = ::mkstemp(m_path.data());
+        if (fd >= 0) ::close(fd);
+    }
+    ~ReadBackFile() { ::unlink(m_path.c_str()); }
+    ReadBackFile(const ReadBackFile&) = delete;
+    ReadBackFile& operator=(const ReadBackFile&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+void WriteStatusLine(int fd, const std::string& line) {
+    if (fd < 0) return;
+    const std::string text = line + "\n";
+    if (::write(fd, text.data(), text.size()) < 0) return;  // a parent that has gone changes nothing
+}
+
+// Compares the read-back with the image as it went out; 0 equal, 1 not.
+int ReportVerify(const CliOptions& options, const std::string& readBack, const ConsoleStreams& console) {
+    const auto expected = ImageAsSent(options.file);
+    const auto actual = ReadWholeFile(readBack);
+    if (!expected || !actual) {
+        console.err << kProgram << "verify: " << (expected ? "the read-back" : options.file) << " cannot be read\n";
+        WriteStatusLine(options.statusFd, "verify failed");
+        return 1;
+    }
+    if (const std::optional<uint64_t> offset = FirstDifference(*expected, *actual)) {
+        char text[80];
+        std::snprintf(text, sizeof text, "differs at offset %llu (0x%llX)", static_cast<unsigned long long>(*offset),
+                      static_cast<unsigned long long>(*offset));
+        console.out << text << '\n' << std::flush;
+        WriteStatusLine(options.statusFd, "verify differs " + std::to_string(*offset));
+        return 1;
+    }
+    console.out << "verified\n" << std::flush;
+    WriteStatusLine(options.statusFd, "verify verified");
+    return 0;
+}
+
+// What an interrupted transfer got done, on standard error.
+void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,
+                        const ConsoleStreams& console) {
+    std::string text = std::string(kProgram) + "stopped by SIG" + sigabbrev_np(signalNumber);
+    if (const auto& reading = frontend.LastReading()) {
+        text += reading->sending ? ": written " : ": read ";
+        text += std::to_string(reading->done) + " of " + std::to_string(reading->total) + " bytes, in piece " +
+                std::to_string(reading->piece) + " of " + std::to_string(reading->pieces);
+    }
+    const bool receiving = options.job == Job::FlashRead || (options.job == Job::None && options.req);
+    struct stat info {};
+    if (receiving && !options.file.empty() && ::stat(options.file.c_str(), &info) == 0) {
+        text += "; " + options.file + " holds the " + std::to_string(info.st_size) + " bytes of the whole pieces";
+    }
+    console.err << text << "; port released\n" << std::flush;
+}
+
+std::vector<PageRun> RunsOf(const CliOptions& options, const std::string& readBackPath) {
+    if (options.job != Job::None) return JobRuns(options, readBackPath);
+    return {PageRun{options.command, options.req, options.settings}};
+}
+
+int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
+    ReadBackFile readBack;
+    ConsoleFrontend frontend(options, RunsOf(options, readBack.Path()), console);
+    toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
+    {
+        Ctrmx8qnl_toolApp app;
+        if (ComPortNumber(options.Port()) == 0) app.m_devicePath = options.Port();
+        app.Run();  // the port is closed when it returns
+    }
+    toolkit::SetFrontend(previous);
+    if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
+        ReportInterruption(signalNumber, options, frontend, console);
+        return platform::TerminationStatus(signalNumber);
+    }
+    int status = frontend.ExitStatus();
+    if (status == 0 && options.verify && frontend.RunsDone() == 2) status = ReportVerify(options, readBack.Path(), console);
+    return status;
+}
+
+}  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunCli(args, ConsoleStreams{out, err});
+}
+
+int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) {
     std::string reason;
     const std::optional<CliOptions> options = ParseCliOptions(args, &reason);
     if (!options) {
-        err << "tr-mx8qn-l_cli: " << reason << " (see --help)\n";
+        console.err << kProgram << reason << " (see --help)\n";
         return 2;
     }
     if (options->help) {
-        out << CliUsage();
+        console.out << CliUsage();
         return 0;
     }
     if (options->list) {
         if (options->command >= 0) {
-            ListControls(out, options->command);
+            ListControls(console.out, options->command);
         } else {
-            ListCommands(out);
+            ListCommands(console.out);
         }
         return 0;
     }
-    ConsoleFrontend frontend(*options, out, err);
-    toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
-    {
-        Ctrmx8qnl_toolApp app;
-        if (ComPortNumber(options->port) == 0) app.m_devicePath = options->port;
-        app.Run();
+    if (options->job != Job::None) {
+        if (reason = CheckJobInput(*options); !reason.empty()) {
+            console.err << kProgram << reason << '\n';
+            return 2;
+        }
     }
-    toolkit::SetFrontend(previous);
-    return frontend.ExitStatus();
+    return RunOnOnePort(*options, console);
 }

@@ -4,5 +4,9 @@
 #include <string>
 #include <vector>
 
-// Runs one command as `args` say; returns the exit status.
+#include "cli/console_frontend.h"
+
+// Runs one command or job as `args` say; returns the exit status.
+int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console);
+// The same with neither stream a terminal.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

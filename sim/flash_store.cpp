@@ -62,6 +62,11 @@ bool FlashStore::FillErased(uint64_t from) {
 
 bool FlashStore::Write(uint32_t address, std::span<const uint8_t> data) {
     if (m_fd < 0 || !InRange(address, data.size())) return false;
+    if (m_badCell && *m_badCell >= address && *m_badCell - address < data.size()) {
+        std::vector<uint8_t> stored(data.begin(), data.end());
+        stored[*m_badCell - address] = static_cast<uint8_t>(~stored[*m_badCell - address]);
+        return WriteAll(m_fd, stored.data(), stored.size(), address);
+    }
     return WriteAll(m_fd, data.data(), data.size(), address);
 }
 

@@ -2,6 +2,7 @@
 // The unit's 16 MiB flash memory, kept in a file so that an image written
 // once reads back identical, also in a later run.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -21,12 +22,15 @@ public:
     bool Open(const std::string& path, std::string* error);
     static bool InRange(uint64_t address, uint64_t size) { return address <= kSize && size <= kSize - address; }
     bool Write(uint32_t address, std::span<const uint8_t> data);
+    // A cell that stores each byte written to it with its bits inverted.
+    void SetBadCell(uint32_t address) { m_badCell = address; }
     bool Read(uint32_t address, std::span<uint8_t> out);
 
 private:
     bool FillErased(uint64_t from);
 
     int m_fd = -1;
+    std::optional<uint32_t> m_badCell;
 };
 
 }  // namespace sim

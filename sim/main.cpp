@@ -38,6 +38,7 @@ int Serve(const sim::Options& options) {
         std::fprintf(stderr, "tr-mx8qn-l_sim: flash %s\n", error.c_str());
         return 1;
     }
+    if (options.badCell) flash.SetBadCell(*options.badCell);
     sim::ServedLine line;
     const bool opened = options.devicePath.empty() ? line.OpenPty(options.linkPath, &error)
                                                    : line.OpenDevice(options.devicePath, &error);

@@ -70,6 +70,15 @@ const std::map<std::string, Setter>& ValueOptions() {
              o.hangupAfter = n;
              return true;
          }},
+        {"--bad-cell",
+         [](Options& o, const std::string& v) {
+             uint32_t address = 0;
+             const char* end = v.data() + v.size();
+             const auto [ptr, ec] = std::from_chars(v.data(), end, address, 16);
+             if (v.empty() || ec != std::errc() || ptr != end) return false;
+             o.badCell = address;
+             return true;
+         }},
         {"--late-reply", FaultNumber(&FaultSettings::lateReplyMs, 0u)},
         {"--split-reply", FaultNumber(&FaultSettings::splitReplyMs, 0u)},
         {"--fault-on", FaultNumber(&FaultSettings::faultOn, 1u)},
@@ -176,6 +185,9 @@ Faults (for tests and demonstrations):
   --hangup-after N     close the line once N bytes have been received (a pty: the
                        master is closed and the program ends); replies still
                        queued are not sent
+  --bad-cell ADDR      the flash byte at ADDR (hexadecimal) keeps every byte written
+                       to it with its bits inverted; the unit still answers "@<id> 0",
+                       so only reading back shows it
   --fault-on N         the faults above (except --hangup-after) hit only the N-th
                        command line addressed to the unit (counted from 1, N included)
   --help               this text

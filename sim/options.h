@@ -26,6 +26,7 @@ struct Options {
     uint32_t baud = 0;  // 0: no pacing
     uint32_t payloadTimeoutMs = 5000;  // a block payload that stops this long is given up
     std::optional<uint64_t> hangupAfter;
+    std::optional<uint32_t> badCell;  // --bad-cell ADDR: a flash byte that stores its bits inverted
     FaultSettings faults;
 };
 

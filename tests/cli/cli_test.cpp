@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -56,6 +58,67 @@ TEST(CliOptions, BadUsageSaysWhy) {
     ASSERT_EQ(options->settings.size(), 1u);
     EXPECT_EQ(options->settings[0].control, 1010);
     EXPECT_EQ(options->settings[0].value, "!1 IA1 = x");
+}
+
+TEST(CliOptions, JobsTakeTheirOptionsBeforeOrAfterThem) {
+    struct Row {
+        std::vector<std::string> args;
+        Job job;
+        std::string file;
+        std::string address;
+        uint32_t size;
+        bool verify;
+        size_t ports;
+    };
+    const Row rows[] = {
+        {{"--port", "COM1", "flash-write", "a.rbf"}, Job::FlashWrite, "a.rbf", "", 0, false, 1},
+        {{"flash-write", "a.bin", "--verify", "--port", "COM1", "--address", "0x1F"}, Job::FlashWrite, "a.bin", "0x1F", 0, true, 1},
+        {{"--port", "COM1", "--port", "/dev/x", "flash-write", "--id", "b", "a.bin"}, Job::FlashWrite, "a.bin", "", 0, false, 2},
+        {{"flash-read", "b.bin", "--size", "600000", "--port", "COM2", "--address", "ffffffff"}, Job::FlashRead, "b.bin", "ffffffff", 600000, false, 1},
+    };
+    for (const Row& row : rows) {
+        std::string reason;
+        const auto options = ParseCliOptions(row.args, &reason);
+        ASSERT_TRUE(options) << reason;
+        EXPECT_EQ(options->job, row.job);
+        EXPECT_EQ(options->file, row.file);
+        EXPECT_EQ(options->address, row.address);
+        EXPECT_EQ(options->size, row.size);
+        EXPECT_EQ(options->verify, row.verify);
+        EXPECT_EQ(options->ports.size(), row.ports);
+    }
+}
+
+TEST(CliOptions, JobsRefuseWhatDoesNotFit) {
+    struct Row {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {{"--port", "COM1", "flash-erase", "a"}, "unknown sub-command: flash-erase (flash-write or flash-read)"},
+        {{"--port", "COM1", "flash-write"}, "flash-write needs an IMAGE"},
+        {{"--port", "COM1", "flash-read", "--size", "5"}, "flash-read needs a FILE"},
+        {{"--port", "COM1", "flash-read", "b"}, "flash-read needs --size N"},
+        {{"--port", "COM1", "flash-read", "b", "--size", "0"}, "--size takes a number of bytes from 1 to 4294967295: 0"},
+        {{"--port", "COM1", "flash-read", "b", "--size", "+5"}, "--size takes a number of bytes from 1 to 4294967295: +5"},
+        {{"--port", "COM1", "flash-read", "b", "--size", "4294967296"}, "--size takes a number of bytes from 1 to 4294967295: 4294967296"},
+        {{"--port", "COM1", "flash-write", "a", "--address", "12g"}, "--address takes a hexadecimal number of 32 bits: 12g"},
+        {{"--port", "COM1", "flash-write", "a", "--address", "0x"}, "--address takes a hexadecimal number of 32 bits: 0x"},
+        {{"--port", "COM1", "flash-write", "a", "--address", "100000000"}, "--address takes a hexadecimal number of 32 bits: 100000000"},
+        {{"--port", "COM1", "flash-write", "a", "b"}, "unexpected argument: b"},
+        {{"--port", "COM1", "flash-write", "a", "--size", "4"}, "--size belongs to flash-read"},
+        {{"--port", "COM1", "flash-read", "b", "--size", "4", "--verify"}, "--verify belongs to flash-write"},
+        {{"--port", "COM1", "--port", "COM2", "flash-read", "b", "--size", "4"}, "flash-read takes one --port"},
+        {{"--port", "COM1", "flash-write", "a", "--command", "IA1"}, "flash-write does not go with --command, --req or --set"},
+        {{"--port", "COM1", "--command", "IA1", "--verify"}, "--address, --size and --verify belong to flash-write and flash-read"},
+        {{"--port", "COM1", "--port", "COM2", "--command", "IA1"}, "only flash-write takes several --port"},
+        {{"flash-write", "a"}, "--port is required"},
+    };
+    for (const Row& row : rows) {
+        std::string reason;
+        EXPECT_FALSE(ParseCliOptions(row.args, &reason)) << row.reason;
+        EXPECT_EQ(reason, row.reason);
+    }
 }
 
 TEST(CliOptions, ListTakesAnOptionalCommand) {
@@ -185,6 +248,38 @@ TEST_F(CliOverPty, UsageErrorsOfThePageExitWithTwoAndSendNothing) {
         EXPECT_NE(err.str(), "") << args[1];
     }
     EXPECT_TRUE(peer.Drain(std::chrono::milliseconds(50)).empty());
+}
+
+// Refused before the port is opened: one line on standard error, nothing on the line.
+TEST_F(CliOverPty, BadJobInputExitsWithTwoAndSendsNothing) {
+    const std::string dir = ::testing::TempDir();
+    const std::string big = dir + "/trmx-big.rbf";
+    {
+        std::ofstream file(big, std::ios::binary);
+        file.seekp(4194300);  // with its 4-byte length: one byte over
+        file.put('\0');
+    }
+    const std::string small = dir + "/trmx-small.bin";
+    std::ofstream(small) << "image";
+    const std::vector<std::string> rows[] = {
+        {"flash-erase", "x"},
+        {"flash-write"},
+        {"flash-write", big},
+        {"flash-read", dir + "/back.bin", "--size", "0"},
+        {"flash-write", big, "--address", "zz"},
+        {"flash-write", small, "--port", peer.SlavePath()},
+        {"flash-write", small, "--port", dir},
+    };
+    for (const auto& args : rows) {
+        EXPECT_EQ(Run(args), 2) << args.back();
+        const std::string message = err.str();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(message.rfind("tr-mx8qn-l_cli: ", 0), 0u) << message;
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_TRUE(peer.Drain(std::chrono::milliseconds(50)).empty());
+    std::remove(big.c_str());
+    std::remove(small.c_str());
 }
 
 TEST(CliPort, APortThatCannotBeOpenedExitsWithTwo) {

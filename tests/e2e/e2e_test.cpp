@@ -196,6 +196,46 @@ TEST_F(WithSimulatedUnit, EverySettingReadsBackAsItWasSet) {
     EXPECT_EQ(log, (Lines{"@a 0 a"}));
 }
 
+// The main job by name: the flash page's own lines, then the verify's verdict.
+TEST_F(WithSimulatedUnit, FlashJobsByName) {
+    Start({"--bad-cell", "41234"});  // inside the second piece of a write at 1000
+    const std::vector<uint8_t> image = Pattern(300000, 3);
+    const std::string rbf = File("fpga.rbf", image);
+    std::vector<uint8_t> sent = {0x00, 0x04, 0x93, 0xE0};  // 300000, big-endian
+    sent.insert(sent.end(), image.begin(), image.end());
+    const Lines pieces = {"Transfer [1/2]", "@1 0", "@1 0", "Transfer [2/2]", "@1 0", "@1 0"};
+    const Lines readBack = {"Transfer [1/2]", "@1 0", "Data Received", "Transfer [2/2]", "@1 0", "Data Received"};
+    Lines verified = pieces;
+    verified.insert(verified.end(), readBack.begin(), readBack.end());
+
+    // Away from the bad cell the image reads back as it went out.
+    ASSERT_EQ(Cli({"flash-write", rbf, "--address", "100000", "--verify"}), 0) << errors;
+    verified.push_back("verified");
+    EXPECT_EQ(log, verified);
+    const std::string back = dir + "/back.bin";
+    ASSERT_EQ(Cli({"flash-read", back, "--size", "300004", "--address", "0x100000"}), 0) << errors;
+    EXPECT_EQ(log, readBack);
+    EXPECT_EQ(ReadFile(back), sent);
+
+    // Over it, the first differing offset: 0x41234 - 0x1000.
+    ASSERT_EQ(Cli({"--address", "1000", "flash-write", rbf, "--verify"}), 1) << errors;
+    verified.back() = "differs at offset 262708 (0x40234)";
+    EXPECT_EQ(log, verified);
+    // A plain write does not look.
+    ASSERT_EQ(Cli({"flash-write", File("plain.bin", image), "--address", "1000"}), 0) << errors;
+    EXPECT_EQ(log, pieces);
+}
+
+// The job runs the flash page: what it refuses, it refuses as in the window.
+TEST_F(WithSimulatedUnit, FlashJobFailuresAreThePages) {
+    Start({"--wrong-id"});
+    EXPECT_EQ(Cli({"flash-write", File("image.bin", Pattern(10, 4)), "--verify"}), 1);
+    EXPECT_EQ(log, (Lines{"Transfer [1/1]", "@2 0", "Response error."}));
+    EXPECT_EQ(Cli({"flash-write", dir + "/missing.bin"}), 2);
+    EXPECT_EQ(errors, "File Open Error\n");
+    EXPECT_TRUE(log.empty());
+}
+
 struct FaultRow {
     const char* name;
     std::vector<std::string> simArgs;

@@ -153,7 +153,7 @@ TEST(Options, ReadsEveryOption) {
     const auto r = sim::ParseOptions({"--id", "c", "--link=/tmp/x", "--flash", "/tmp/f", "--baud", "19200",
                                       "--exit-after-hangup", "--verbose", "--no-reply", "--late-reply", "5",
                                       "--split-reply=6", "--wrong-id", "--short-payload", "0", "--hangup-after", "9",
-                                      "--fault-on", "3", "--payload-timeout", "250"});
+                                      "--fault-on", "3", "--payload-timeout", "250", "--bad-cell", "1aF"});
     ASSERT_EQ(r.action, sim::OptionsResult::Action::Run) << r.error;
     const sim::Options& o = r.options;
     EXPECT_EQ(o.id, 'c');
@@ -167,6 +167,7 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.hangupAfter, 9u);
     EXPECT_EQ(o.faults.faultOn, 3u);
     EXPECT_EQ(o.payloadTimeoutMs, 250u);
+    EXPECT_EQ(o.badCell, 0x1AFu);
 }
 
 TEST(Options, RefusesWhatItCannotUse) {
@@ -174,6 +175,7 @@ TEST(Options, RefusesWhatItCannotUse) {
         {"--id", "G"},      {"--id", "12"},      {"--baud", "0"},       {"--baud", "fast"},
         {"--late-reply"},   {"--fault-on", "0"}, {"--hangup-after", "0"}, {"--no-reply=1"},
         {"--bogus"},        {"--device", "/dev/ttyS0", "--link", "/tmp/l"}, {"--short-payload", "-1"},
+        {"--bad-cell", "12g"},  {"--bad-cell", ""},
     };
     for (const auto& args : bad) {
         EXPECT_EQ(sim::ParseOptions(args).action, sim::OptionsResult::Action::Fail) << args[0];
@@ -185,7 +187,7 @@ TEST(Options, HelpNamesEveryOption) {
     const std::string help = sim::HelpText();
     for (const char* option : {"--link", "--device", "--exit-after-hangup", "--baud", "--id", "--flash", "--verbose",
                                "--no-reply", "--late-reply", "--split-reply", "--wrong-id", "--short-payload",
-                               "--hangup-after", "--fault-on", "--help"}) {
+                               "--hangup-after", "--fault-on", "--bad-cell", "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

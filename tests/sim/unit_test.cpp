@@ -295,6 +295,18 @@ TEST_F(UnitFlash, AddressAndSizeMustLieInside16MiB) {
     EXPECT_FALSE(unit.AwaitingPayload());
 }
 
+TEST_F(UnitFlash, ABadCellInvertsWhatIsWrittenThereAndNothingElse) {
+    m_flash.SetBadCell(0x1001);
+    const std::vector<uint8_t> data = {0x11, 0x22, 0x33};
+    ASSERT_TRUE(m_flash.Write(0x1000, data));
+    ASSERT_TRUE(m_flash.Write(0x2000, data));  // away from the cell
+    std::vector<uint8_t> back(3);
+    ASSERT_TRUE(m_flash.Read(0x1000, back));
+    EXPECT_EQ(back, std::vector<uint8_t>({0x11, 0xDD, 0x33}));
+    ASSERT_TRUE(m_flash.Read(0x2000, back));
+    EXPECT_EQ(back, data);
+}
+
 TEST_F(UnitFlash, FileIsCreatedErasedAndKeepsWritesForTheNextOpen) {
     std::vector<uint8_t> head(4);
     ASSERT_TRUE(m_flash.Read(sim::FlashStore::kSize - 4, head));
