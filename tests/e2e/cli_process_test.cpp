@@ -1,0 +1,163 @@
+// The console program as a script or a terminal runs it, against the
+// simulated unit: what goes to which stream, signals, exit statuses.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "cli_process.h"
+#include "sim_process.h"
+
+namespace {
+
+constexpr uint32_t kPiece = 262144;
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path, size_t offset = 0, size_t length = SIZE_MAX) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (offset >= all.size()) return {};
+    return {all.begin() + static_cast<long>(offset),
+            all.begin() + static_cast<long>(offset + std::min(length, all.size() - offset))};
+}
+
+// The port can be taken by another program at once.
+bool PortIsFree(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+class CliProgram : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override {
+        sim.reset();
+        std::filesystem::remove_all(dir);
+    }
+    void Start(std::vector<std::string> simArgs = {}) {
+        simArgs.insert(simArgs.end(), {"--flash", dir + "/flash.bin"});
+        sim = std::make_unique<SimProcess>(simArgs);
+        ASSERT_FALSE(sim->Path().empty()) << sim->ErrorOutput();
+    }
+    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    std::vector<std::string> OnPort(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--port", sim->Path()});
+        return args;
+    }
+
+    std::string dir = TempFlashPath() + ".d";
+    std::unique_ptr<SimProcess> sim;
+};
+
+// The text after the last redraw of the progress line.
+std::string LastDrawn(const std::string& err) {
+    const size_t end = err.find_last_not_of("\r\n ");
+    if (end == std::string::npos) return {};
+    const size_t start = err.find_last_of('\r', end);
+    return err.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+TEST_F(CliProgram, ProgressOnATerminalOnlyAndTheLogUnchanged) {
+    Start();
+    const std::string image = File("image.bin", Pattern(600000, 7));
+    using To = CliProcess::ErrorTo;
+    const CliResult pages = RunCliProcess(OnPort({"--command", "IFL", "--set", "1025=" + image}));
+    ASSERT_EQ(pages.status, 0) << pages.err;
+    EXPECT_EQ(pages.err, "");
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        To errorTo;
+        bool progress;
+    };
+    const Row rows[] = {
+        {"terminal", {"flash-write", image}, To::Terminal, true},
+        {"pipe", {"flash-write", image}, To::Pipe, false},
+        {"pipe, asked", {"flash-write", image, "--progress"}, To::Pipe, true},
+        {"terminal, quiet", {"flash-write", image, "--quiet"}, To::Terminal, false},
+        {"terminal, through the page", {"--command", "IFL", "--set", "1025=" + image}, To::Terminal, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult run = RunCliProcess(OnPort(row.args), row.errorTo);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, pages.out);
+        if (!row.progress) {
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        EXPECT_NE(run.err.find("write 0% - 0.0 of 585.9 KiB"), std::string::npos) << run.err;
+        EXPECT_EQ(LastDrawn(run.err).rfind("write 100% - 585.9 of 585.9 KiB", 0), 0u) << run.err;
+        EXPECT_NE(LastDrawn(run.err).find("piece 3/3"), std::string::npos) << run.err;
+    }
+}
+
+// Stopped in the middle of a transfer: at once, the port released, the
+// status telling the signal, a receive file with whole pieces only.
+TEST_F(CliProgram, SignalsEndATransferAtOnce) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> simArgs;
+        bool read;
+        const char* waitFor;  // on standard output, before the signal
+        int signalNumber;
+        int status;
+        size_t wholePieces;
+    };
+    const Row rows[] = {
+        // 1920 bytes a second: the first piece's payload is on its way for minutes.
+        {"paced write, SIGINT", {"--baud", "19200"}, false, "Transfer [1/2]\n@1 0\n", SIGINT, 130, 0},
+        {"paced write, SIGTERM", {"--baud", "19200"}, false, "Transfer [1/2]\n@1 0\n", SIGTERM, 143, 0},
+        // The second piece stops after 1000 bytes: the read waits in its middle.
+        {"paced read, SIGINT",
+         {"--baud", "8000000", "--short-payload", "1000", "--fault-on", "2"},
+         true, "Data Received\n", SIGINT, 130, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Start(row.simArgs);
+        const std::string back = dir + "/back.bin";
+        const std::vector<std::string> job = row.read
+                                                 ? std::vector<std::string>{"flash-read", back, "--size", "600000"}
+                                                 : std::vector<std::string>{"flash-write", File("image.bin", Pattern(300000, 8))};
+        CliProcess cli(OnPort(job));
+        ASSERT_TRUE(cli.WaitForOutput(row.waitFor)) << cli.Out() << cli.Err();
+        cli.Signal(row.signalNumber);
+        const auto signalled = std::chrono::steady_clock::now();
+        EXPECT_EQ(cli.Wait(), row.status) << cli.Err();
+        // The port's close gives the line a second; nothing else may hold it up.
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+        EXPECT_TRUE(PortIsFree(sim->Path()));
+        EXPECT_NE(cli.Err().find(row.signalNumber == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos)
+            << cli.Err();
+        if (row.read) {
+            EXPECT_EQ(ReadFile(back), ReadFile(dir + "/flash.bin", 0, row.wholePieces * kPiece));
+        }
+        sim.reset();
+    }
+}
+
+}  // namespace
