@@ -26,25 +26,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "gui/dialog_units.h"
 #include "res/templates.h"
-#include "sim/sim_process.h"
 #include "template_geometry.h"
-#include "wx_test_main.h"
-#include "x_session.h"
+#include "unit_and_tool.h"
 
 namespace {
 
 using namespace guitest;
 
-constexpr const char* kPortChooser = "Serial Port Select";
-constexpr const char* kMainWindow = "TR-MX8QN-L ComTool";
-
-constexpr int kMainTemplate = 102;
 constexpr int kIdList = 1000;
-constexpr int kFrame = 1003;
-constexpr int kExecute = 1007;
-constexpr int kLogPane = 1008;
 constexpr int kFlashTemplate = 149;
 constexpr int kWriteAddress = 1049;
 constexpr int kWriteFileName = 1025;
@@ -56,15 +46,6 @@ constexpr int kReadFileName = 1027;
 constexpr size_t kPiece = 262144;
 constexpr size_t kFlashSize = 16 * 1024 * 1024;
 
-
-std::string Shot(const std::string& name) { return std::string(TRMX_GUI_SHOT_DIR) + "/" + name; }
-
-// How often `text` occurs in `log`.
-int Count(const std::string& log, const std::string& text) {
-    int count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
-    return count;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,23 +61,11 @@ std::vector<uint8_t> MakeImage(size_t size, unsigned seed) {
     return image;
 }
 
-class FlashWriteTest : public ::testing::Test {
+class FlashWriteTest : public UnitAndToolTest {
 protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trmx_gui_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        m_link = m_dir + "/com1";
-        m_flash = m_dir + "/flash.bin";
-    }
-
-    void TearDown() override {
-        m_tool.reset();
-        m_sim.reset();  // removes its link
-        for (const std::string& file : m_files) ::unlink(file.c_str());
-        ::unlink(m_flash.c_str());
-        ::rmdir(m_dir.c_str());
+    void StartUnitAndTool(std::vector<std::string> unitOptions, std::vector<std::string> toolOptions = {}) {
+        ASSERT_NO_FATAL_FAILURE(UnitAndToolTest::StartUnitAndTool(std::move(unitOptions), std::move(toolOptions)));
+        m_page = std::make_unique<WindowUnits>(PageUnits(kFlashTemplate));
     }
 
     std::string WriteImage(const std::string& name, const std::vector<uint8_t>& image) {
@@ -107,49 +76,6 @@ protected:
         return path;
     }
 
-    // The unit on a pty behind the link, then the program with COM1 on that
-    // link; waits for the main window (COM1 is chosen with Enter).
-    void StartUnitAndTool(std::vector<std::string> unitOptions, std::vector<std::string> toolOptions = {}) {
-        unitOptions.insert(unitOptions.end(), {"--link", m_link, "--flash", m_flash, "--verbose"});
-        m_sim = std::make_unique<SimProcess>(unitOptions);
-        ASSERT_FALSE(m_sim->Path().empty()) << "the simulated unit did not start: " << m_sim->ErrorOutput();
-
-        std::map<std::string, std::string> environment = TestServer().Environment();
-        environment["TRMX_COM1"] = m_link;
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        toolOptions.insert(toolOptions.begin(), TRMX_TOOL_PATH);
-        m_tool = std::make_unique<Process>(toolOptions, environment, Shot(name + ".log"));
-
-        // The first window of a fresh process: generous, a loaded machine starts GTK slowly.
-        const std::optional<std::string> chooser = m_desk.WaitForWindow(kPortChooser, 30s);
-        ASSERT_TRUE(chooser.has_value()) << "no port chooser";
-        const WindowUnits chooserUnits(m_desk.WindowGeometry(*chooser).value_or(Geometry{}), 129);
-        const res::Rect list = ListField(129, 1000);
-        m_desk.MoveTo(chooserUnits.CentreX(list), chooserUnits.CentreY(list));  // the keyboard follows the pointer
-        m_desk.Key("Return");
-
-        const std::optional<std::string> main = m_desk.WaitForWindow(kMainWindow);
-        ASSERT_TRUE(main.has_value()) << "no main window";
-        m_mainId = *main;
-        const Geometry geometry = m_desk.WindowGeometry(*main).value_or(Geometry{});
-        m_main = std::make_unique<WindowUnits>(geometry, kMainTemplate);
-        ASSERT_TRUE(m_main->MatchesTemplate()) << "main window " << geometry.width << "x" << geometry.height;
-
-        // The flash page lies over the frame, in the units of its own font.
-        const gui::DialogUnits pageFont(gui::TemplateFont(*res::FindTemplate(kFlashTemplate)));
-        const Geometry frame = m_main->Area(ControlRect(kMainTemplate, kFrame), 0);
-        m_page = std::make_unique<WindowUnits>(frame.x, frame.y, pageFont.BaseX(), pageFont.BaseY());
-
-        // The log pane's text, without its border and the scroll bars along its right and bottom edges.
-        m_log = m_main->Area(ControlRect(kMainTemplate, kLogPane), 4);
-        m_log.width -= 20;
-        m_log.height -= 20;
-    }
-
-    void ClickMain(int control) {
-        const res::Rect& rect = ControlRect(kMainTemplate, control);
-        m_desk.Click(m_main->CentreX(rect), m_main->CentreY(rect));
-    }
     void ClickPage(int control) {
         const res::Rect& rect = ControlRect(kFlashTemplate, control);
         m_desk.Click(m_page->CentreX(rect), m_page->CentreY(rect));
@@ -158,12 +84,6 @@ protected:
     void TypeInto(int edit, const std::string& text) {
         ClickPage(edit);
         m_desk.Type(text);
-    }
-
-    // The unit's log of what it received and sent (--verbose).
-    std::string UnitLog() { return m_sim->ErrorOutput(); }
-    bool UnitLogReaches(const std::string& text, int times, std::chrono::milliseconds limit) {
-        return PollUntil([&] { return Count(UnitLog(), text) >= times; }, limit);
     }
 
     // A progress line ("Transfer [k/N]") is longer than eight average
@@ -214,24 +134,7 @@ protected:
         return largestArea > 100 * 100 ? largest : std::nullopt;
     }
 
-    void CloseAndExpectExit() {
-        m_desk.MoveTo(m_main->CentreX(ControlRect(kMainTemplate, kExecute)),
-                      m_main->CentreY(ControlRect(kMainTemplate, kExecute)));
-        m_desk.Key("Escape");
-        EXPECT_EQ(m_tool->WaitFor(10s), std::optional<int>(0)) << "the program did not end";
-    }
-
-    Desk m_desk{TestServer()};
-    std::string m_dir;
-    std::string m_link;
-    std::string m_flash;
-    std::vector<std::string> m_files;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<Process> m_tool;
-    std::string m_mainId;
-    std::unique_ptr<WindowUnits> m_main;
     std::unique_ptr<WindowUnits> m_page;
-    Geometry m_log;
 };
 
 TEST_F(FlashWriteTest, AnOperatorWritesAnImageAtAnAddressAndTheLogShowsEachPiece) {

@@ -23,22 +23,14 @@
 #include "res/templates.h"
 #include "sim/sim_process.h"
 #include "template_geometry.h"
-#include "wx_test_main.h"
-#include "x_session.h"
+#include "unit_and_tool.h"
 
 namespace {
 
 using namespace guitest;
 
-constexpr const char* kPortChooser = "Serial Port Select";
-constexpr const char* kMainWindow = "TR-MX8QN-L ComTool";
-
-constexpr int kMainTemplate = 102;
 constexpr int kSetReqList = 1006;
 constexpr int kCommandList = 1002;
-constexpr int kFrame = 1003;
-constexpr int kExecute = 1007;
-constexpr int kLogPane = 1008;
 
 constexpr int kGainTemplate = 134;
 constexpr int kGradationTemplate = 154;
@@ -46,14 +38,6 @@ constexpr int kGradationTemplate = 154;
 // Wheel buttons of X: up shows the entry before, down the entry after.
 constexpr int kWheelUp = 4;
 constexpr int kWheelDown = 5;
-
-std::string Shot(const std::string& name) { return std::string(TRMX_GUI_SHOT_DIR) + "/" + name; }
-
-int Count(const std::string& log, const std::string& text) {
-    int count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
-    return count;
-}
 
 // The width in pixels that `text` takes in the font of template `templateId`.
 int TextWidth(int templateId, const std::string& text) {
@@ -73,63 +57,10 @@ int TextWidth(int templateId, const std::string& text) {
                                          << advance;
 }
 
-class SettingPagesWindowTest : public ::testing::Test {
+class SettingPagesWindowTest : public UnitAndToolTest {
 protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trmx_gui_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        m_link = m_dir + "/com1";
-        m_flash = m_dir + "/flash.bin";
-    }
-
-    void TearDown() override {
-        m_tool.reset();
-        m_sim.reset();  // removes its link
-        ::unlink(m_flash.c_str());
-        ::rmdir(m_dir.c_str());
-    }
-
-    // The unit behind the link, then the program with every command enabled
-    // and COM1 on that link; waits for the main window (COM1 chosen with Enter).
-    void StartUnitAndTool() {
-        m_sim = std::make_unique<SimProcess>(
-            std::vector<std::string>{"--link", m_link, "--flash", m_flash, "--verbose"});
-        ASSERT_FALSE(m_sim->Path().empty()) << "the simulated unit did not start: " << m_sim->ErrorOutput();
-
-        std::map<std::string, std::string> environment = TestServer().Environment();
-        environment["TRMX_COM1"] = m_link;
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_tool = std::make_unique<Process>(std::vector<std::string>{TRMX_TOOL_PATH, "--all-commands"}, environment,
-                                           Shot(name + ".log"));
-
-        // The first window of a fresh process: generous, a loaded machine starts GTK slowly.
-        const std::optional<std::string> chooser = m_desk.WaitForWindow(kPortChooser, 30s);
-        ASSERT_TRUE(chooser.has_value()) << "no port chooser";
-        const WindowUnits chooserUnits(m_desk.WindowGeometry(*chooser).value_or(Geometry{}), 129);
-        const res::Rect list = ListField(129, 1000);
-        m_desk.MoveTo(chooserUnits.CentreX(list), chooserUnits.CentreY(list));  // the keyboard follows the pointer
-        m_desk.Key("Return");
-
-        const std::optional<std::string> main = m_desk.WaitForWindow(kMainWindow);
-        ASSERT_TRUE(main.has_value()) << "no main window";
-        const Geometry geometry = m_desk.WindowGeometry(*main).value_or(Geometry{});
-        m_main = std::make_unique<WindowUnits>(geometry, kMainTemplate);
-        ASSERT_TRUE(m_main->MatchesTemplate()) << "main window " << geometry.width << "x" << geometry.height;
-        m_frame = m_main->Area(ControlRect(kMainTemplate, kFrame), 0);
-
-        // The log pane's text, without its border and the scroll bars along its right and bottom edges.
-        m_log = m_main->Area(ControlRect(kMainTemplate, kLogPane), 4);
-        m_log.width -= 20;
-        m_log.height -= 20;
-    }
-
-    // The units of a page lying over the frame, in its own font.
-    WindowUnits PageUnits(int templateId) const {
-        const gui::DialogUnits font(gui::TemplateFont(*res::FindTemplate(templateId)));
-        return WindowUnits(m_frame.x, m_frame.y, font.BaseX(), font.BaseY());
-    }
+    // The program with every command enabled.
+    void StartUnitAndTool() { UnitAndToolTest::StartUnitAndTool({}, {"--all-commands"}); }
 
     // The wheel over a drop-down list's field, `steps` entries on (negative: back).
     void Wheel(const WindowUnits& units, int templateId, int list, int steps) {
@@ -148,16 +79,7 @@ protected:
         m_desk.Click(edit.x + edit.width + arrows.width / 2, edit.y + edit.height / 4);
     }
 
-    void ClickExecute() {
-        const res::Rect& rect = ControlRect(kMainTemplate, kExecute);
-        m_desk.Click(m_main->CentreX(rect), m_main->CentreY(rect));
-    }
-
-    // The unit's log of what it received and sent (--verbose).
-    std::string UnitLog() { return m_sim->ErrorOutput(); }
-    bool UnitLogReaches(const std::string& text) {
-        return PollUntil([&] { return Count(UnitLog(), text) >= 1; }, 20s);
-    }
+    void ClickExecute() { ClickMain(kExecute); }
 
     // The widths of the lines of text in `area`, top to bottom.
     std::vector<int> LineWidths(const std::string& png, const Geometry& area) const {
@@ -181,23 +103,6 @@ protected:
         m_desk.Key("ctrl+a");
         m_desk.Type(text);
     }
-
-    void CloseAndExpectExit() {
-        const res::Rect& rect = ControlRect(kMainTemplate, kExecute);
-        m_desk.MoveTo(m_main->CentreX(rect), m_main->CentreY(rect));
-        m_desk.Key("Escape");
-        EXPECT_EQ(m_tool->WaitFor(10s), std::optional<int>(0)) << "the program did not end";
-    }
-
-    Desk m_desk{TestServer()};
-    std::string m_dir;
-    std::string m_link;
-    std::string m_flash;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<Process> m_tool;
-    std::unique_ptr<WindowUnits> m_main;
-    Geometry m_frame;
-    Geometry m_log;
 };
 
 TEST_F(SettingPagesWindowTest, TwoSettingsPagesPickedChangedAndExecutedWithTheMouse) {

@@ -1,0 +1,135 @@
+#pragma once
+// The fixture of the window tests that run the program against the
+// simulated unit: a temporary folder, the unit on a pty behind a link in it,
+// the program with COM1 on that link, the port chosen and the main window
+// measured. A page's controls are placed in its own font's dialog units,
+// measured with the window's own conversion (wxWidgets on the test's X
+// server, see wx_test_main.h).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "gui/dialog_units.h"
+#include "res/templates.h"
+#include "sim/sim_process.h"
+#include "template_geometry.h"
+#include "wx_test_main.h"
+#include "x_session.h"
+
+namespace guitest {
+
+inline constexpr const char* kPortChooser = "Serial Port Select";
+inline constexpr const char* kMainWindow = "TR-MX8QN-L ComTool";
+inline constexpr int kMainTemplate = 102;
+inline constexpr int kFrame = 1003;
+inline constexpr int kExecute = 1007;
+inline constexpr int kLogPane = 1008;
+
+inline std::string Shot(const std::string& name) { return std::string(TRMX_GUI_SHOT_DIR) + "/" + name; }
+
+// How often `text` occurs in `log`.
+inline int Count(const std::string& log, const std::string& text) {
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    return count;
+}
+
+class UnitAndToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trmx_gui_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        m_link = m_dir + "/com1";
+        m_flash = m_dir + "/flash.bin";
+    }
+
+    void TearDown() override {
+        m_tool.reset();
+        m_sim.reset();  // removes its link
+        for (const std::string& file : m_files) ::unlink(file.c_str());
+        ::unlink(m_flash.c_str());
+        ::rmdir(m_dir.c_str());
+    }
+
+    // The unit (with `unitOptions`) behind the link, then the program (with
+    // `toolOptions`) with COM1 on that link; waits for the main window (COM1
+    // is chosen with Enter).
+    void StartUnitAndTool(std::vector<std::string> unitOptions, std::vector<std::string> toolOptions = {}) {
+        unitOptions.insert(unitOptions.end(), {"--link", m_link, "--flash", m_flash, "--verbose"});
+        m_sim = std::make_unique<SimProcess>(unitOptions);
+        ASSERT_FALSE(m_sim->Path().empty()) << "the simulated unit did not start: " << m_sim->ErrorOutput();
+
+        std::map<std::string, std::string> environment = TestServer().Environment();
+        environment["TRMX_COM1"] = m_link;
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        toolOptions.insert(toolOptions.begin(), TRMX_TOOL_PATH);
+        m_tool = std::make_unique<Process>(toolOptions, environment, Shot(name + ".log"));
+
+        // The first window of a fresh process: generous, a loaded machine starts GTK slowly.
+        const std::optional<std::string> chooser = m_desk.WaitForWindow(kPortChooser, 30s);
+        ASSERT_TRUE(chooser.has_value()) << "no port chooser";
+        const WindowUnits chooserUnits(m_desk.WindowGeometry(*chooser).value_or(Geometry{}), 129);
+        const res::Rect list = ListField(129, 1000);
+        m_desk.MoveTo(chooserUnits.CentreX(list), chooserUnits.CentreY(list));  // the keyboard follows the pointer
+        m_desk.Key("Return");
+
+        const std::optional<std::string> main = m_desk.WaitForWindow(kMainWindow);
+        ASSERT_TRUE(main.has_value()) << "no main window";
+        m_mainId = *main;
+        const Geometry geometry = m_desk.WindowGeometry(*main).value_or(Geometry{});
+        m_main = std::make_unique<WindowUnits>(geometry, kMainTemplate);
+        ASSERT_TRUE(m_main->MatchesTemplate()) << "main window " << geometry.width << "x" << geometry.height;
+        m_frame = m_main->Area(ControlRect(kMainTemplate, kFrame), 0);
+
+        // The log pane's text, without its border and the scroll bars along its right and bottom edges.
+        m_log = m_main->Area(ControlRect(kMainTemplate, kLogPane), 4);
+        m_log.width -= 20;
+        m_log.height -= 20;
+    }
+
+    // The units of a page lying over the frame, in its own font.
+    WindowUnits PageUnits(int templateId) const {
+        const gui::DialogUnits font(gui::TemplateFont(*res::FindTemplate(templateId)));
+        return WindowUnits(m_frame.x, m_frame.y, font.BaseX(), font.BaseY());
+    }
+
+    void ClickMain(int control) {
+        const res::Rect& rect = ControlRect(kMainTemplate, control);
+        m_desk.Click(m_main->CentreX(rect), m_main->CentreY(rect));
+    }
+
+    // Escape over the main window ends it; the program ends after closing the port.
+    void CloseAndExpectExit() {
+        const res::Rect& rect = ControlRect(kMainTemplate, kExecute);
+        m_desk.MoveTo(m_main->CentreX(rect), m_main->CentreY(rect));
+        m_desk.Key("Escape");
+        EXPECT_EQ(m_tool->WaitFor(10s), std::optional<int>(0)) << "the program did not end";
+    }
+
+    // The unit's log of what it received and sent (--verbose).
+    std::string UnitLog() { return m_sim->ErrorOutput(); }
+    bool UnitLogReaches(const std::string& text, int times = 1, std::chrono::milliseconds limit = 20s) {
+        return PollUntil([&] { return Count(UnitLog(), text) >= times; }, limit);
+    }
+
+    Desk m_desk{TestServer()};
+    std::string m_dir;
+    std::string m_link;
+    std::string m_flash;
+    std::vector<std::string> m_files;  // removed with the folder
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<Process> m_tool;
+    std::string m_mainId;
+    std::unique_ptr<WindowUnits> m_main;
+    Geometry m_frame;
+    Geometry m_log;
+};
+
+}  // namespace guitest
