@@ -1,8 +1,8 @@
 // One flash piece through the window at a real line rate: the program on a
 // private X server, COM1 the simulated unit paced to the rate, the operator
 // played by xdotool. Prints the line-rate efficiency of the piece, the
-// window's CPU time over it, and the longest time the window went without
-// handling its events (its own debug line).
+// window's CPU time over it (from the click on Execute), and the longest
+// time the window went without handling its events (its own debug line).
 //
 //   bench_window_line_rate [--baud B] [--size BYTES]   (default 19200, 262144: about 137 s)
 #include <wx/app.h>
@@ -86,8 +86,11 @@ int Run(long baud, size_t size) {
     desk.Type(image);
 
     const double cpuBefore = CpuSeconds(tool.Pid());
-    const auto start = Clock::now();
     desk.Click(mainUnits.CentreX(ControlRect(102, 1007)), mainUnits.CentreY(ControlRect(102, 1007)));
+    // The clock starts when the unit has the piece's line: from there the
+    // go-ahead reply and the payload are on the wire.
+    PollUntil([&] { return unit.ErrorOutput().find("<- !1 IFL") != std::string::npos; }, 20s, 2ms);
+    const auto start = Clock::now();
     const bool done = PollUntil([&] { return unit.ErrorOutput().find("(payload complete)") != std::string::npos; },
                                 std::chrono::seconds(size * 10 / static_cast<size_t>(baud) * 2 + 30), 5ms);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -97,9 +100,9 @@ int Run(long baud, size_t size) {
         std::printf("the piece did not arrive\n");
         return 1;
     }
-    const double ideal = static_cast<double>(size) * 10.0 / static_cast<double>(baud);
+    const double ideal = static_cast<double>(size + 5) * 10.0 / static_cast<double>(baud);  // "@1 0" CR, payload
     std::printf("one piece of %zu bytes at %ld bit/s through the window\n", size, baud);
-    std::printf("  wire time ideal %.3f s, measured %.3f s (Execute to the unit's last byte): efficiency %.2f%%\n",
+    std::printf("  wire time ideal %.3f s, measured %.3f s (the unit's receipt of the line to its last payload byte): efficiency %.2f%%\n",
                 ideal, seconds, 100.0 * ideal / seconds);
     std::printf("  window CPU %.3f s = %.2f%% of a core\n", cpu, 100.0 * cpu / seconds);
     const std::string log = Tail(toolLog);
