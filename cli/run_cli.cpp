@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/flash_job.h"
 #include "cli/page_listing.h"
+#include "link/line_trace.h"
 #include "platform/termination.h"
 
 namespace {
@@ -85,8 +86,28 @@ std::vector<PageRun> RunsOf(const CliOptions& options, const std::string& readBa
     return {PageRun{options.command, options.req, options.settings}};
 }
 
+// The line's trace on standard error while the object lives.
+class ScopedTrace {
+public:
+    ScopedTrace(TraceMode mode, std::ostream& err) {
+        if (mode == TraceMode::Off) return;
+        m_trace.emplace([&err](std::string_view entry) { err << entry << std::flush; }, mode == TraceMode::All);
+        m_previous = SetLineObserver(&*m_trace);
+    }
+    ~ScopedTrace() {
+        if (m_trace) SetLineObserver(m_previous);
+    }
+    ScopedTrace(const ScopedTrace&) = delete;
+    ScopedTrace& operator=(const ScopedTrace&) = delete;
+
+private:
+    std::optional<LineTrace> m_trace;
+    LineObserver* m_previous = nullptr;
+};
+
 int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
     ReadBackFile readBack;
+    const ScopedTrace trace(options.trace, console.err);
     ConsoleFrontend frontend(options, RunsOf(options, readBack.Path()), console);
     toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
     {

@@ -67,6 +67,7 @@ int SerialPort::Open() {
         RecordFailure(errno);
         return 0;
     }
+    m_observer = CurrentLineObserver();
     if (!OpenDevice() || !ApplyLineSettings() || !StartMonitor()) {
         ReleaseHandles();
         return 0;
@@ -149,6 +150,7 @@ int SerialPort::Close() {
     }
     // The thread has been woken; the port is released only once it has gone.
     StopMonitor();
+    if (m_observer != nullptr) m_observer->OnLineClosed();
     ioctl(m_hPort, TIOCNXCL);
     const int closed = ::close(m_hPort);
     const int closeError = errno;
@@ -334,6 +336,7 @@ int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) {
             return 0;
         }
         if (n == 0) return 1;
+        if (m_observer != nullptr) m_observer->OnLineBytes(LineDirection::Received, m_readAhead, static_cast<size_t>(n));
         m_readAheadPos = 0;
         m_readAheadLen = static_cast<uint32_t>(n);
         m_notifiedLeft -= std::min(m_notifiedLeft, m_readAheadLen);
@@ -352,6 +355,7 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count, const std::function
     while (done < count) {
         const ssize_t n = ::write(m_hPort, buffer + done, count - done);
         if (n > 0) {
+            if (m_observer != nullptr) m_observer->OnLineBytes(LineDirection::Sent, buffer + done, static_cast<size_t>(n));
             done += static_cast<uint32_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "link/line_observer.h"
+
 using ReceiveCallback = void (*)(void* userData, uint32_t bytesWaiting, uint32_t flags);
 
 // Flags of a notification.
@@ -123,6 +125,7 @@ private:
 
     int m_hPort = -1;
     int m_wakeFd = -1;
+    LineObserver* m_observer = nullptr;  // taken at Open
     std::atomic<uint32_t> m_stop{0};
     std::thread m_thread;
     std::mutex m_endLock;

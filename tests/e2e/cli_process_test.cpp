@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -113,6 +114,17 @@ TEST_F(CliProgram, ProgressOnATerminalOnlyAndTheLogUnchanged) {
         EXPECT_EQ(LastDrawn(run.err).rfind("write 100% - 585.9 of 585.9 KiB", 0), 0u) << run.err;
         EXPECT_NE(LastDrawn(run.err).find("piece 3/3"), std::string::npos) << run.err;
     }
+}
+
+// Both directions of one cycle on standard error, the log as ever on standard output.
+TEST_F(CliProgram, TraceOfOneCycle) {
+    Start();
+    const CliResult run = RunCliProcess(OnPort({"--trace", "--req", "--command", "IA1"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "@1 0 TR-MX8QN-L\n");
+    const std::regex expected(" +0\\.\\d{3} -> \\?1 IA1<CR>\n"
+                              " +\\d+\\.\\d{3} <- @1 0 TR-MX8QN-L<CR>\n");
+    EXPECT_TRUE(std::regex_match(run.err, expected)) << run.err;
 }
 
 // Stopped in the middle of a transfer: at once, the port released, the
