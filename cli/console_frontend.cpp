@@ -7,6 +7,7 @@
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
 #include "platform/termination.h"
+#include "res/texts.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ int ConsoleFrontend::MessageBox(const toolkit::Dialog*, std::string_view text, s
     if (m_progressLine) m_progressLine->End();
     m_console.err << text << '\n' << std::flush;
     m_errorBox = true;
+    if (text == res::kCommPortOpenError) m_portOpenFailed = true;
     return toolkit::IDOK;
 }
 

@@ -45,6 +45,7 @@ public:
     int ExitStatus() const;
     // How many runs pressed Execute (a failed run ends the rest).
     size_t RunsDone() const { return m_runsDone; }
+    bool PortOpenFailed() const { return m_portOpenFailed; }
     // The last reading of the last transfer, once there was one.
     const std::optional<toolkit::TransferProgress>& LastReading() const { return m_lastReading; }
 
@@ -66,5 +67,6 @@ private:
     size_t m_runsDone = 0;
     bool m_linkFailure = false;
     bool m_errorBox = false;
+    bool m_portOpenFailed = false;
     bool m_usageError = false;
 };

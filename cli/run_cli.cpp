@@ -11,6 +11,8 @@
 #include "cli/cli_options.h"
 #include "cli/flash_job.h"
 #include "cli/page_listing.h"
+#include "cli/port_listing.h"
+#include "link/com_ports.h"
 #include "link/line_trace.h"
 #include "platform/termination.h"
 
@@ -120,6 +122,11 @@ int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
         ReportInterruption(signalNumber, options, frontend, console);
         return platform::TerminationStatus(signalNumber);
     }
+    if (frontend.PortOpenFailed()) {
+        const int number = ComPortNumber(options.Port());
+        const std::string problem = DescribePortProblem(PortDevice(options.Port()), number);
+        if (!problem.empty()) console.err << kProgram << problem << '\n';
+    }
     int status = frontend.ExitStatus();
     if (status == 0 && options.verify && frontend.RunsDone() == 2) status = ReportVerify(options, readBack.Path(), console);
     return status;
@@ -140,6 +147,10 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
     }
     if (options->help) {
         console.out << CliUsage();
+        return 0;
+    }
+    if (options->listPorts) {
+        ListPorts(console.out, console.err);
         return 0;
     }
     if (options->list) {

@@ -120,11 +120,3 @@ bool DcbToTermios(const Dcb& dcb, termios* out) {
     cfsetospeed(out, speed);
     return true;
 }
-
-std::string ComDeviceName(int portNumber) {
-    const std::string variable = "TRMX_COM" + std::to_string(portNumber);
-    if (const char* mapped = std::getenv(variable.c_str()); mapped != nullptr && *mapped != '\0') {
-        return mapped;
-    }
-    return "/dev/ttyS" + std::to_string(portNumber - 1);
-}

@@ -47,5 +47,5 @@ uint32_t PackedDcbFlags(const Dcb& dcb);
 bool DcbToTermios(const Dcb& dcb, termios* out);
 
 // The device of COM<portNumber>: the environment variable TRMX_COM<n> when it
-// is set, else /dev/ttyS<n-1>.
+// is set, else the ports file's mapping, else /dev/ttyS<n-1> (com_ports.h).
 std::string ComDeviceName(int portNumber);

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "link/com_ports.h"
 #include "link/line_settings.h"
 #include "platform/debug_output.h"
 #include "platform/tick.h"
@@ -80,6 +81,11 @@ bool SerialPort::OpenDevice() {
     m_hPort = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_hPort < 0) {
         RecordFailure(errno);
+        // A COMn mapped to nothing, or a user outside the dialout group, is told so.
+        if (const std::string problem = DescribePortProblem(device, m_devicePath.empty() ? m_portNumber : 0);
+            !problem.empty()) {
+            platform::DebugOutput(problem);
+        }
         return false;
     }
     // No sharing: the lock keeps out every other program that asks (root

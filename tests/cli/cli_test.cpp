@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 
 #include "cli/cli_options.h"
 #include "cli/run_cli.h"
+#include "link/com_ports.h"
 #include "support/link_fixture.h"
 #include "support/manual_clock.h"
 #include "support/scripted_peer.h"
@@ -286,8 +288,81 @@ TEST(CliPort, APortThatCannotBeOpenedExitsWithTwo) {
     QuickCloseClock clock;
     std::ostringstream out, err;
     EXPECT_EQ(RunCli({"--port", "/dev/trmx-no-such-port", "--command", "IA1"}, out, err), 2);
-    EXPECT_EQ(err.str(), "COMM Port Open Error\n");
+    EXPECT_EQ(err.str(), "COMM Port Open Error\ntr-mx8qn-l_cli: /dev/trmx-no-such-port: no such device\n");
     EXPECT_EQ(out.str(), "");
+}
+
+// The ports file in a configuration folder of the test's own, TRMX_COM<n> over it.
+class PortsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_config + "/tr-mx8qn-l_tool");
+        std::ofstream(m_config + "/tr-mx8qn-l_tool/ports") << "# the line's adapters\n"
+                                                           << "COM3 = " << m_unit.SlavePath() << "\n"
+                                                           << "\n"
+                                                           << "com4=/dev/trmx-overridden\n"
+                                                           << "COM5=/dev/trmx-unplugged\n"
+                                                           << "COM3=/dev/trmx-second-mapping\n"
+                                                           << "COM17=/dev/ttyUSB9\n"
+                                                           << "adapter\n";
+        setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (m_config + "/none").c_str(), 1);
+        setenv("TRMX_COM4", m_other.SlavePath().c_str(), 1);
+    }
+    void TearDown() override {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "TRMX_COM4"}) unsetenv(name);
+        std::filesystem::remove_all(m_config);
+    }
+    std::string m_config = ::testing::TempDir() + "/trmx-config";
+    PtyPeer m_unit;
+    PtyPeer m_other;
+    QuickCloseClock m_clock;
+};
+
+TEST_F(PortsFile, MapsComPortsForBothPrograms) {
+    struct Row {
+        int number;
+        std::string device;
+        ComSource source;
+    };
+    const Row rows[] = {
+        {3, m_unit.SlavePath(), ComSource::PortsFile},  // the first mapping counts
+        {4, m_other.SlavePath(), ComSource::Environment},
+        {5, "/dev/trmx-unplugged", ComSource::PortsFile},
+        {6, "/dev/ttyS5", ComSource::Default},
+    };
+    for (const Row& row : rows) {
+        const ComMapping mapping = MapComPort(row.number);
+        EXPECT_EQ(mapping.device, row.device) << row.number;
+        EXPECT_EQ(mapping.source, row.source) << row.number;
+    }
+    ScriptedPeer unit(m_unit);
+    unit.Reply("@1 0 TR-MX8QN-L\r");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli({"--port", "COM3", "--command", "IA1"}, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "@1 0 TR-MX8QN-L\n");
+}
+
+TEST_F(PortsFile, PortsListsTheMappingsAndSaysWhatIsMissing) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli({"--ports"}, out, err), 0);
+    const std::string listing = out.str();
+    EXPECT_EQ(listing.rfind("COM\tdevice\tstable names\tmapped by\n", 0), 0u) << listing;
+    for (const std::string& row : {"COM3\t" + m_unit.SlavePath() + "\t\tports file\n",
+                                   "COM4\t" + m_other.SlavePath() + "\t\tTRMX_COM4\n",
+                                   std::string("COM5\t/dev/trmx-unplugged\t\tports file, not present\n")}) {
+        EXPECT_NE(listing.find(row), std::string::npos) << row << "not in\n" << listing;
+    }
+    const std::string file = m_config + "/tr-mx8qn-l_tool/ports";
+    EXPECT_EQ(err.str(), "tr-mx8qn-l_cli: " + file + ":7: not COMn=DEVICE with n 1..16, ignored\n" +
+                             "tr-mx8qn-l_cli: " + file + ":8: not COMn=DEVICE with n 1..16, ignored\n");
+}
+
+TEST_F(PortsFile, AComPortMappedToNothingSaysSo) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli({"--port", "COM5", "--command", "IA1"}, out, err), 2);
+    EXPECT_EQ(err.str(), "COMM Port Open Error\n"
+                         "tr-mx8qn-l_cli: COM5 is /dev/trmx-unplugged (ports file), which does not exist\n");
 }
 
 int ExitStatusOf(const std::string& command) {

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli_process.h"
 #include "sim_process.h"
+#include "support/pty_peer.h"
 
 namespace {
 
@@ -125,6 +130,26 @@ TEST_F(CliProgram, TraceOfOneCycle) {
     const std::regex expected(" +0\\.\\d{3} -> \\?1 IA1<CR>\n"
                               " +\\d+\\.\\d{3} <- @1 0 TR-MX8QN-L<CR>\n");
     EXPECT_TRUE(std::regex_match(run.err, expected)) << run.err;
+}
+
+// A device the user may not open: the reason, not just the failure. Root
+// opens anything, so as root the program runs as nobody.
+TEST(CliPermission, AUserWhoMayNotOpenThePortIsToldWhy) {
+    const bool root = ::geteuid() == 0;
+    if (root && std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root, and no setpriv to run as another user";
+    PtyPeer pty;
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
+    const std::string command = std::string(root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+                                TRMX_CLI_PATH + " --port " + pty.SlavePath() + " --command IA1 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(output, "COMM Port Open Error\ntr-mx8qn-l_cli: " + pty.SlavePath() +
+                          ": permission denied (mode 000; serial devices are usually for the dialout group)\n");
 }
 
 // Stopped in the middle of a transfer: at once, the port released, the
