@@ -6,6 +6,7 @@
 // window and one opening of the port), then closes the window.
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "cli/cli_options.h"
@@ -21,6 +22,8 @@ struct ConsoleStreams {
     std::ostream& err;
     bool outIsTerminal = false;
     bool errIsTerminal = false;
+    // The program itself, started once per unit when there are several; empty: not at hand.
+    std::string selfPath = {};
 };
 
 // One press of Execute: the command, its mode and the controls set before.

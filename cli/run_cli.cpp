@@ -10,6 +10,7 @@
 #include "app/tr-mx8qn-l_tool.h"
 #include "cli/cli_options.h"
 #include "cli/flash_job.h"
+#include "cli/parallel_write.h"
 #include "cli/page_listing.h"
 #include "cli/port_listing.h"
 #include "link/com_ports.h"
@@ -166,6 +167,13 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
             console.err << kProgram << reason << '\n';
             return 2;
         }
+    }
+    if (options->ports.size() > 1) {
+        if (console.selfPath.empty()) {
+            console.err << kProgram << "several ports need the program's own path to start it once per unit\n";
+            return 2;
+        }
+        return RunParallelWrite(*options, console.selfPath, console);
     }
     return RunOnOnePort(*options, console);
 }

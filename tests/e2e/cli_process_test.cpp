@@ -121,6 +121,35 @@ TEST_F(CliProgram, ProgressOnATerminalOnlyAndTheLogUnchanged) {
     }
 }
 
+// One image into three units at once, one of them with a bad flash cell:
+// the others are written whole, the table says which failed, the status too.
+TEST_F(CliProgram, SeveralUnitsAtOnceWithOneSummary) {
+    const std::vector<uint8_t> image = Pattern(300000, 9);
+    const std::string path = File("image.bin", image);
+    std::vector<std::unique_ptr<SimProcess>> units;
+    std::vector<std::string> args = {"flash-write", path, "--address", "100", "--verify"};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> simArgs = {"--flash", dir + "/flash" + std::to_string(i) + ".bin"};
+        if (i == 1) simArgs.insert(simArgs.end(), {"--bad-cell", "1234"});
+        units.push_back(std::make_unique<SimProcess>(simArgs));
+        ASSERT_FALSE(units.back()->Path().empty());
+        args.insert(args.end(), {"--port", units.back()->Path()});
+    }
+    const CliResult run = RunCliProcess(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string summary = run.out.substr(run.out.find("port "));
+    const std::regex table(
+        "port +result +bytes +time +verify\n" +
+        units[0]->Path() + " +ok +300000 +\\d+\\.\\d s +verified\n" +
+        units[1]->Path() + " +failed: verify +300000 +\\d+\\.\\d s +differs at 4404\n" +
+        units[2]->Path() + " +ok +300000 +\\d+\\.\\d s +verified\n");
+    EXPECT_TRUE(std::regex_match(summary, table)) << summary;
+    // Each unit's log under its port, as one unit's would be.
+    EXPECT_NE(run.out.find(units[2]->Path() + ": Transfer [2/2]\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(units[1]->Path() + ": differs at offset 4404 (0x1134)\n"), std::string::npos) << run.out;
+    for (int i : {0, 2}) EXPECT_EQ(ReadFile(dir + "/flash" + std::to_string(i) + ".bin", 0x100, image.size()), image);
+}
+
 // Both directions of one cycle on standard error, the log as ever on standard output.
 TEST_F(CliProgram, TraceOfOneCycle) {
     Start();
