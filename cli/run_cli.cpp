@@ -109,9 +109,10 @@ private:
 };
 
 int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
-    ReadBackFile readBack;
+    std::optional<ReadBackFile> readBack;
+    if (options.verify) readBack.emplace();
     const ScopedTrace trace(options.trace, console.err);
-    ConsoleFrontend frontend(options, RunsOf(options, readBack.Path()), console);
+    ConsoleFrontend frontend(options, RunsOf(options, readBack ? readBack->Path() : std::string()), console);
     toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
     {
         Ctrmx8qnl_toolApp app;
@@ -129,7 +130,7 @@ int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
         if (!problem.empty()) console.err << kProgram << problem << '\n';
     }
     int status = frontend.ExitStatus();
-    if (status == 0 && options.verify && frontend.RunsDone() == 2) status = ReportVerify(options, readBack.Path(), console);
+    if (status == 0 && options.verify && frontend.RunsDone() == 2) status = ReportVerify(options, readBack->Path(), console);
     return status;
 }
 
