@@ -375,6 +375,8 @@ TEST(CliProgram, HelpAndBadUsage) {
     EXPECT_EQ(ExitStatusOf(cli + " --help >/dev/null"), 0);
     EXPECT_EQ(ExitStatusOf(cli + " --list | grep -q 'IFL'"), 0);
     EXPECT_EQ(ExitStatusOf(cli + " --help | grep -q -- '--list CMD'"), 0);
+    EXPECT_EQ(ExitStatusOf(cli + " --help | grep -q -- 'flash-write IMAGE \\[--address HEX\\] \\[--verify\\]'"), 0);
+    EXPECT_EQ(ExitStatusOf(cli + " --help | grep -q -- 'flash-read FILE --size N \\[--address HEX\\]'"), 0);
     EXPECT_EQ(ExitStatusOf(cli + " --command IA1 2>/dev/null"), 2);
 }
 

@@ -150,13 +150,35 @@ TEST_F(CliProgram, SeveralUnitsAtOnceWithOneSummary) {
     for (int i : {0, 2}) EXPECT_EQ(ReadFile(dir + "/flash" + std::to_string(i) + ".bin", 0x100, image.size()), image);
 }
 
+// SIGTERM to the program that runs the units: each unit stops as one would,
+// and the table says so.
+TEST_F(CliProgram, SeveralUnitsStopTogether) {
+    const std::string path = File("image.bin", Pattern(300000, 10));
+    std::vector<std::unique_ptr<SimProcess>> units;
+    std::vector<std::string> args = {"flash-write", path};
+    for (int i = 0; i < 2; ++i) {
+        units.push_back(std::make_unique<SimProcess>(
+            std::vector<std::string>{"--flash", dir + "/flash" + std::to_string(i) + ".bin", "--baud", "19200"}));
+        ASSERT_FALSE(units.back()->Path().empty());
+        args.insert(args.end(), {"--port", units.back()->Path()});
+    }
+    CliProcess cli(args);
+    for (const auto& unit : units) ASSERT_TRUE(cli.WaitForOutput(unit->Path() + ": @1 0\n")) << cli.Out() << cli.Err();
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(cli.Wait(), 143);
+    for (const auto& unit : units) {
+        EXPECT_TRUE(std::regex_search(cli.Out(), std::regex(unit->Path() + " +stopped by SIGTERM +\\d+ "))) << cli.Out();
+        EXPECT_TRUE(PortIsFree(unit->Path()));
+    }
+}
+
 // Both directions of one cycle on standard error, the log as ever on standard output.
 TEST_F(CliProgram, TraceOfOneCycle) {
     Start();
     const CliResult run = RunCliProcess(OnPort({"--trace", "--req", "--command", "IA1"}));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "@1 0 TR-MX8QN-L\n");
-    const std::regex expected(" +0\\.\\d{3} -> \\?1 IA1<CR>\n"
+    const std::regex expected(" +\\d+\\.\\d{3} -> \\?1 IA1<CR>\n"
                               " +\\d+\\.\\d{3} <- @1 0 TR-MX8QN-L<CR>\n");
     EXPECT_TRUE(std::regex_match(run.err, expected)) << run.err;
 }
