@@ -72,7 +72,7 @@ void ReportInterruption(int signalNumber, const CliOptions& options, const Conso
                         const ConsoleStreams& console) {
     std::string text = std::string(kProgram) + "stopped by SIG" + sigabbrev_np(signalNumber);
     if (const auto& reading = frontend.LastReading()) {
-        text += reading->sending ? ": written " : ": read ";
+        text += reading->sending ? ": sent " : ": received ";
         text += std::to_string(reading->done) + " of " + std::to_string(reading->total) + " bytes, in piece " +
                 std::to_string(reading->piece) + " of " + std::to_string(reading->pieces);
     }
