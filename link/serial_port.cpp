@@ -92,7 +92,9 @@ bool SerialPort::OpenDevice() {
     // included), TIOCEXCL keeps out plain opens by other users.
     if (flock(m_hPort, LOCK_EX | LOCK_NB) != 0 || ioctl(m_hPort, TIOCEXCL) != 0 ||
         tcflush(m_hPort, TCIOFLUSH) != 0) {
-        RecordFailure(errno);
+        const int error = errno;
+        RecordFailure(error);
+        if (error == EWOULDBLOCK) platform::DebugOutput(device + ": in use by another program");
         return false;
     }
     return true;

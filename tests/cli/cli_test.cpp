@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "cli/cli_options.h"
 #include "cli/run_cli.h"
@@ -290,6 +293,18 @@ TEST(CliPort, APortThatCannotBeOpenedExitsWithTwo) {
     EXPECT_EQ(RunCli({"--port", "/dev/trmx-no-such-port", "--command", "IA1"}, out, err), 2);
     EXPECT_EQ(err.str(), "COMM Port Open Error\ntr-mx8qn-l_cli: /dev/trmx-no-such-port: no such device\n");
     EXPECT_EQ(out.str(), "");
+}
+
+TEST(CliPort, APortInUseSaysSo) {
+    QuickCloseClock clock;
+    PtyPeer pty;
+    const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli({"--port", pty.SlavePath(), "--command", "IA1"}, out, err), 2);
+    EXPECT_EQ(err.str(), "COMM Port Open Error\ntr-mx8qn-l_cli: " + pty.SlavePath() + ": in use by another program\n");
+    ::close(holder);
 }
 
 // The ports file in a configuration folder of the test's own, TRMX_COM<n> over it.
