@@ -26,8 +26,10 @@ std::string Usage(const std::string& program) {
            "                  without it the window offers the flash write in Set mode only\n"
            "  --help          show this text\n"
            "\n"
-           "COMn is the device /dev/ttyS<n-1>, unless the environment variable TRMX_COM<n>\n"
-           "names another one (for example TRMX_COM1=/dev/ttyUSB0).\n"
+           "COMn is the device the environment variable TRMX_COM<n> names (for example\n"
+           "TRMX_COM1=/dev/ttyUSB0), else the one the ports file maps it to, else /dev/ttyS<n-1>.\n"
+           "Ports file: $XDG_CONFIG_HOME/tr-mx8qn-l_tool/ports (default ~/.config/...), lines\n"
+           "such as COM3=/dev/serial/by-id/usb-...; tr-mx8qn-l_cli --ports lists the devices.\n"
            "TRMX_DEBUG=1 writes the developer's debug output to standard error.\n";
 }
 

@@ -11,6 +11,8 @@ FlashProgress::FlashProgress(SerialLink& link, uint64_t total, uint32_t pieces, 
 
 FlashProgress::~FlashProgress() {
     m_link.SetActivity(m_outer);
+    // The last reading first: the paced showing may have skipped it.
+    toolkit::CurrentFrontend().ShowProgress(&m_meter.Reading());
     toolkit::CurrentFrontend().ShowProgress(nullptr);
 }
 

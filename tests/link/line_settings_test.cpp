@@ -69,6 +69,9 @@ TEST(DeviceControlBlock, RefusesWhatTheHostCannotSet) {
 }
 
 TEST(ComDeviceName, MapsToTtySAndHonoursTheOverride) {
+    // No ports file of the user's or the system's takes part.
+    setenv("XDG_CONFIG_HOME", "/nonexistent/config", 1);
+    setenv("XDG_CONFIG_DIRS", "/nonexistent/xdg", 1);
     unsetenv("TRMX_COM1");
     unsetenv("TRMX_COM16");
     EXPECT_EQ(ComDeviceName(1), "/dev/ttyS0");
