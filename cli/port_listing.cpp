@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string Canonical(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return path;
-    std::string canonical = resolved;
-    std::free(resolved);
-    return canonical;
-}
-
 bool Exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
@@ -55,7 +47,7 @@ void ListPorts(std::ostream& out, std::ostream& err) {
     for (const SerialDevice& device : present) {
         Row row{"-", device.path, Joined(device.stableNames), ""};
         for (size_t i = 0; i < mappings.size(); ++i) {
-            if (Canonical(mappings[i].device) != device.path) continue;
+            if (CanonicalPath(mappings[i].device) != device.path) continue;
             const int n = static_cast<int>(i) + 1;
             row.com = row.com == "-" ? "COM" + std::to_string(n) : row.com + ",COM" + std::to_string(n);
             row.mappedBy = ComSourceName(mappings[i].source, n);

@@ -54,14 +54,6 @@ std::vector<std::string> Entries(const std::string& folder, const std::string& p
     return names;
 }
 
-std::string Canonical(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return path;
-    std::string canonical = resolved;
-    std::free(resolved);
-    return canonical;
-}
-
 // A ttyS line whose driver found a UART (type 0 is "unknown": no chip there).
 bool HasUart(const std::string& device) {
     std::ifstream type("/sys/class/tty/" + device.substr(device.rfind('/') + 1) + "/type");
@@ -91,6 +83,14 @@ std::string PermissionProblem(const std::string& device, const struct stat& info
 }
 
 }  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string canonical = resolved;
+    std::free(resolved);
+    return canonical;
+}
 
 std::vector<std::string> PortsFiles() {
     const char* home = std::getenv("HOME");
@@ -166,7 +166,7 @@ std::vector<SerialDevice> SerialDevicesPresent() {
         for (const std::string& path : Entries("/dev", prefix)) devices.push_back({path, {}});
     }
     for (const std::string& link : Entries("/dev/serial/by-id", "")) {
-        const std::string target = Canonical(link);
+        const std::string target = CanonicalPath(link);
         for (SerialDevice& device : devices) {
             if (device.path == target) device.stableNames.push_back(link);
         }

@@ -39,6 +39,8 @@ struct SerialDevice {
     std::vector<std::string> stableNames;
 };
 std::vector<SerialDevice> SerialDevicesPresent();
+// The path with its links resolved (as it is when it cannot be).
+std::string CanonicalPath(const std::string& path);
 
 // Why a port cannot be opened, in words for its user: a COMn mapped to
 // nothing that exists, a device the user may not open (the dialout
