@@ -117,7 +117,12 @@ protected:
     // unit received before it: proof of what was and was not sent.
     std::string AllSentBeforeFence();
     // The go-ahead reply for `id` as the unit sends it.
-    static std::string GoAhead(const std::string& id) { return "@" + id.substr(0, 1) + " 0\r"; }
+    static std::string GoAhead(const std::string& id) {
+        std::string reply = "@";  // appended: GCC 12 at -O3 warns of an overlap in a chain of +
+        reply += id.substr(0, 1);
+        reply += " 0\r";
+        return reply;
+    }
 
     WindowOnPty w;
     RecordingFrontend ui{w};

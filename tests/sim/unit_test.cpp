@@ -25,7 +25,9 @@ std::string Describe(const Outcome& outcome) {
     for (const Output& output : outcome.outputs) {
         if (!text.empty()) text += "|";
         if (output.kind == Output::Kind::Payload) {
-            text += "<" + std::to_string(output.bytes.size()) + " bytes>";
+            text += '<';  // appended: GCC 12 at -O3 warns of an overlap in a chain of +
+            text += std::to_string(output.bytes.size());
+            text += " bytes>";
         } else {
             std::string line = Text(output);
             EXPECT_EQ(line.back(), '\r');
