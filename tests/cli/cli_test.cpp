@@ -311,6 +311,7 @@ TEST(CliPort, APortInUseSaysSo) {
 class PortsFile : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(m_config.empty());
         std::filesystem::create_directories(m_config + "/tr-mx8qn-l_tool");
         std::ofstream(m_config + "/tr-mx8qn-l_tool/ports") << "# the line's adapters\n"
                                                            << "COM3 = " << m_unit.SlavePath() << "\n"
@@ -328,7 +329,14 @@ protected:
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "TRMX_COM4"}) unsetenv(name);
         std::filesystem::remove_all(m_config);
     }
-    std::string m_config = ::testing::TempDir() + "/trmx-config";
+    // A folder of this test's own: ctest runs the cases of this fixture in
+    // parallel processes, and a shared folder let one read another's file
+    // or lose it to another's clean-up.
+    static std::string UniqueFolder() {
+        std::string pattern = ::testing::TempDir() + "/trmx-config-XXXXXX";
+        return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    std::string m_config = UniqueFolder();
     PtyPeer m_unit;
     PtyPeer m_other;
     QuickCloseClock m_clock;
