@@ -329,6 +329,21 @@ void SerialPort::DrainWake() {
 
 // ---------------------------------------------------------------- read, write
 
+namespace {
+// One driver call and, with an observer, its report as one step under the
+// port's observe lock; errno stays that of the call.
+template <class Io>
+ssize_t Observed(LineObserver* observer, std::mutex& lock, LineDirection direction, const uint8_t* bytes, Io io) {
+    if (observer == nullptr) return io();
+    std::lock_guard<std::mutex> hold(lock);
+    const ssize_t n = io();
+    const int error = errno;
+    if (n > 0) observer->OnLineBytes(direction, bytes, static_cast<size_t>(n));
+    errno = error;
+    return n;
+}
+}  // namespace
+
 int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) {
     *count = 0;
     if (std::min<uint32_t>(m_bytesWaiting, 1) == 0) return 1;
@@ -337,14 +352,14 @@ int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) {
         std::lock_guard<std::mutex> lock(m_refillLock);
         ApplyDiscard();
         const uint32_t wanted = std::clamp<uint32_t>(m_notifiedLeft, 1, kReadAheadSize);
-        const ssize_t n = ::read(m_hPort, m_readAhead, wanted);
+        const ssize_t n = Observed(m_observer, m_observeLock, LineDirection::Received, m_readAhead,
+                                   [&] { return ::read(m_hPort, m_readAhead, wanted); });
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) return 1;  // nothing there after all
             RecordFailure(errno);
             return 0;
         }
         if (n == 0) return 1;
-        if (m_observer != nullptr) m_observer->OnLineBytes(LineDirection::Received, m_readAhead, static_cast<size_t>(n));
         m_readAheadPos = 0;
         m_readAheadLen = static_cast<uint32_t>(n);
         m_notifiedLeft -= std::min(m_notifiedLeft, m_readAheadLen);
@@ -361,9 +376,9 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count, const std::function
                       int intervalMs) {
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(m_hPort, buffer + done, count - done);
+        const ssize_t n = Observed(m_observer, m_observeLock, LineDirection::Sent, buffer + done,
+                                   [&] { return ::write(m_hPort, buffer + done, count - done); });
         if (n > 0) {
-            if (m_observer != nullptr) m_observer->OnLineBytes(LineDirection::Sent, buffer + done, static_cast<size_t>(n));
             done += static_cast<uint32_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;

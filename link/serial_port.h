@@ -126,6 +126,10 @@ private:
     int m_hPort = -1;
     int m_wakeFd = -1;
     LineObserver* m_observer = nullptr;  // taken at Open
+    // With an observer, a write and its report are one step, and so are a
+    // read and its report: a reply that comes back at once is never
+    // reported before the line that asked for it.
+    std::mutex m_observeLock;
     std::atomic<uint32_t> m_stop{0};
     std::thread m_thread;
     std::mutex m_endLock;
