@@ -12,8 +12,6 @@
 namespace {
 constexpr uint8_t kCR = 13;
 constexpr uint8_t kFirstPrintable = 0x20;
-
-uint32_t Advance(uint32_t index) { return (index + 1) % SerialLink::kRingSize; }
 }  // namespace
 
 void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t /*flags*/) {
@@ -29,8 +27,7 @@ void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t
         uint32_t got = 0;
         if (link->m_port->ReadByte(&bytes[taken], &got) == 1 && got == 1) ++taken;
     }
-    // One lock for the bytes of one notification: the readers take them one
-    // by one all the same, and the lock is still never held across I/O.
+    // One lock for the bytes of one notification, never held across I/O.
     link->StoreReceivedBytes(bytes, taken);
     if (count < bytesWaiting) link->HoldBack();
 }
@@ -134,21 +131,34 @@ uint32_t SerialLink::RemainingWait(uint32_t elapsed, uint32_t timeLimit) {
     return remaining > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(remaining);
 }
 
-SerialLink::Poll SerialLink::PollByte(uint8_t* byte, uint32_t waitMs) {
-    std::unique_lock<std::mutex> lock(m_ringLock);
-    if (m_readIndex != m_writeIndex) {
-        *byte = m_ring[m_readIndex];
-        m_readIndex = Advance(m_readIndex);
-        const bool resume = m_writerHeldBack && Unread() <= kResumeLevel;
-        if (resume) m_writerHeldBack = false;
-        lock.unlock();
-        if (resume && m_port != nullptr) m_port->WakeMonitor();
-        return Poll::Took;
+uint32_t SerialLink::TakeUnread(std::unique_lock<std::mutex>& lock, uint8_t* bytes, uint32_t count) {
+    // In at most two runs, as the writer stores them.
+    const uint32_t wanted = std::min(count, Unread());
+    uint32_t taken = 0;
+    while (taken < wanted) {
+        const uint32_t run = std::min(wanted - taken, kRingSize - m_readIndex);
+        std::memcpy(bytes + taken, m_ring + m_readIndex, run);
+        m_readIndex = (m_readIndex + run) % kRingSize;
+        taken += run;
     }
+    const bool resume = taken != 0 && m_writerHeldBack && Unread() <= kResumeLevel;
+    if (resume) m_writerHeldBack = false;
+    lock.unlock();
+    if (resume && m_port != nullptr) m_port->WakeMonitor();
+    return taken;
+}
+
+SerialLink::Poll SerialLink::PollByte(uint8_t* byte, uint32_t waitMs) {
+    return PollBytes(byte, 1, waitMs) == 1 ? Poll::Took : Poll::Empty;
+}
+
+uint32_t SerialLink::PollBytes(uint8_t* bytes, uint32_t count, uint32_t waitMs) {
+    std::unique_lock<std::mutex> lock(m_ringLock);
+    if (m_readIndex != m_writeIndex) return TakeUnread(lock, bytes, count);
     m_readerWaiting = true;
     platform::Clock().WaitFor(m_ringFilled, lock, waitMs);
     m_readerWaiting = false;
-    return Poll::Empty;
+    return 0;
 }
 
 int SerialLink::ReadLine(uint8_t* buffer, uint32_t timeLimit) {
@@ -178,12 +188,16 @@ int SerialLink::ReadBytes(uint8_t* buffer, uint32_t count, uint32_t timeLimit) {
         const uint32_t now = platform::GetTickCount();
         const uint32_t elapsed = platform::TicksSince(start, now);
         if (elapsed > timeLimit) return -2;
-        const bool took = PollByte(&buffer[taken], PollWait(RemainingWait(elapsed, timeLimit))) == Poll::Took;
-        if (took && ++taken == count) {
-            ReportActivity(1, true);  // the bytes are complete whatever it answers
+        // A payload is taken a ring's worth at a time rather than byte by
+        // byte: the time limit is still tested before every poll.
+        const uint32_t took =
+            PollBytes(buffer + taken, count - taken, PollWait(RemainingWait(elapsed, timeLimit)));
+        taken += took;
+        if (taken == count) {
+            ReportActivity(took, true);  // the bytes are complete whatever it answers
             return 0;
         }
-        if (!ReportActivity(took ? 1 : 0)) return -2;
+        if (!ReportActivity(took)) return -2;
     }
 }
 

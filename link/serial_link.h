@@ -65,6 +65,12 @@ private:
     // the writer, at most `waitMs`, and takes nothing, so that the caller
     // tests its time limit before the next poll.
     Poll PollByte(uint8_t* byte, uint32_t waitMs);
+    // The same for raw payloads: takes every unread byte, up to `count`, in
+    // one step; returns how many (0: it waited as PollByte does).
+    uint32_t PollBytes(uint8_t* bytes, uint32_t count, uint32_t waitMs);
+    // Takes up to `count` unread bytes under the ring lock; wakes a held-back
+    // writer once there is room again.
+    uint32_t TakeUnread(std::unique_lock<std::mutex>& lock, uint8_t* bytes, uint32_t count);
     static uint32_t RemainingWait(uint32_t elapsed, uint32_t timeLimit);
     uint32_t Room();
     void HoldBack();

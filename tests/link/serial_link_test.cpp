@@ -77,6 +77,19 @@ TEST_F(LinkOverPty, ReadBytesTakesEveryByteValue) {
     EXPECT_EQ(buffer[256], 0xEE);  // never more than count
 }
 
+TEST_F(LinkOverPty, ReadBytesLeavesWhatFollowsThePayloadForTheReplyReader) {
+    // Payload and reply arrive together, the payload across the ring's end.
+    Arrive(std::string(1000, 'p'));
+    std::vector<uint8_t> buffer(1000);
+    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 1000, 1000), 0);
+    Arrive(std::string(40, 'q') + "@1 0\r");
+    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 40, 1000), 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 40), std::string(40, 'q'));
+    uint8_t line[101] = {};
+    EXPECT_EQ(link.app.ReadLine(line, 1000), 0);
+    EXPECT_EQ(Text(line), "@1 0");
+}
+
 TEST_F(LinkOverPty, ReadBytesOfZeroTakesNothing) {
     Arrive("ABC");
     uint8_t buffer[1] = {0x55};
