@@ -99,7 +99,7 @@ private:
     static constexpr uint32_t kSliceMs = 1000;         // longest wait before m_stop is tested again
     static constexpr uint32_t kFailurePaceMs = 100;    // pause after a failed call in the monitor
     static constexpr uint32_t kThreadEndWaitMs = 3000;
-    static constexpr uint32_t kReadAheadSize = 1024;
+    static constexpr uint32_t kReadAheadSize = 16384;
 
     bool OpenDevice();
     bool ApplyLineSettings();
