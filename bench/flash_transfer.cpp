@@ -22,6 +22,7 @@
 
 #include "cli/run_cli.h"
 #include "sim_process.h"
+#include "support/byte_pattern.h"
 
 namespace {
 
@@ -35,15 +36,7 @@ double ProcessCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-std::vector<uint8_t> Image(size_t size) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t x = 12345;
-    for (auto& b : bytes) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = static_cast<uint8_t>(x);
-    }
-    return bytes;
-}
+std::vector<uint8_t> Image(size_t size) { return Pattern(size, 1); }
 
 // The same bytes from one end of a raw pty to the other.
 double RawCopy(const std::vector<uint8_t>& data) {

@@ -17,21 +17,12 @@
 
 #include "cli_process.h"
 #include "sim_process.h"
+#include "support/byte_pattern.h"
 #include "support/pty_peer.h"
 
 namespace {
 
 constexpr uint32_t kPiece = 262144;
-
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : bytes) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = static_cast<uint8_t>(x);
-    }
-    return bytes;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path, size_t offset = 0, size_t length = SIZE_MAX) {
     std::ifstream in(path, std::ios::binary);

@@ -9,21 +9,12 @@
 
 #include "cli/run_cli.h"
 #include "sim_process.h"
+#include "support/byte_pattern.h"
 #include "support/manual_clock.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : bytes) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        b = static_cast<uint8_t>(x);
-    }
-    return bytes;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
