@@ -156,8 +156,8 @@ bool IsHexAddress(const std::string& text) {
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string* error) {
     CliOptions options;
-    auto fail = [error](std::string reason) {
-        *error = std::move(reason);
+    auto fail = [error](const std::string& reason) {
+        *error = OneLine(reason);
         return std::nullopt;
     };
     for (size_t i = 0; i < args.size(); ++i) {
@@ -186,6 +186,28 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     const std::string reason = options.job != Job::None ? CheckJob(options) : CheckCommand(options);
     if (!reason.empty()) return fail(reason);
     return options;
+}
+
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
 }
 
 const char* CliUsage() {

@@ -54,4 +54,10 @@ int ComPortNumber(const std::string& text);
 // "0x", at most 32 bits.
 bool IsHexAddress(const std::string& text);
 
+// A reason quotes what it refuses: control bytes in it (a newline, a
+// terminal's escape) are written as \n, \r, \t or \xNN, so that the reason
+// stays one line and does nothing to the terminal. Other bytes stay as they
+// are, UTF-8 names included.
+std::string OneLine(const std::string& text);
+
 const char* CliUsage();

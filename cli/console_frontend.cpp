@@ -169,7 +169,7 @@ int ConsoleFrontend::BrowseForFile(toolkit::FileDialogKind, std::string&) {
 }
 
 void ConsoleFrontend::UsageError(const std::string& reason) {
-    m_console.err << "tr-mx8qn-l_cli: " << reason << '\n' << std::flush;
+    m_console.err << "tr-mx8qn-l_cli: " << OneLine(reason) << '\n' << std::flush;
     m_usageError = true;
 }
 

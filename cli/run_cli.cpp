@@ -165,7 +165,7 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
     }
     if (options->job != Job::None) {
         if (reason = CheckJobInput(*options); !reason.empty()) {
-            console.err << kProgram << reason << '\n';
+            console.err << kProgram << OneLine(reason) << '\n';
             return 2;
         }
     }

@@ -66,6 +66,28 @@ TEST(CliOptions, BadUsageSaysWhy) {
     EXPECT_EQ(options->settings[0].value, "!1 IA1 = x");
 }
 
+// A reason quotes what it refuses; what the script passed may hold control
+// bytes (a file name with a newline, a terminal's escape): the reason stays
+// one line and shows them as escapes. UTF-8 passes as it is.
+TEST(CliOptions, AReasonStaysOneLineWhateverItQuotes) {
+    struct Row {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {{"x\n"}, "unknown sub-command: x\\n (flash-write or flash-read)"},
+        {{"--port", "COM1", "--command", "IA\r\n1"}, "unknown command: IA\\r\\n1"},
+        {{"--port", "COM1", "--command", "IA1", "--\x1b[2J"}, "unknown option: --\\x1B[2J"},
+        {{"--port", "COM1", "--command", "IA1", "--id", "\t\x7f"}, "--id takes one character: \\t\\x7F"},
+        {{"--port", "COM1", "flash-write", "a", "b\xC3\xA9"}, "unexpected argument: b\xC3\xA9"},
+    };
+    for (const Row& row : rows) {
+        std::string reason;
+        EXPECT_FALSE(ParseCliOptions(row.args, &reason));
+        EXPECT_EQ(reason, row.reason);
+    }
+}
+
 TEST(CliOptions, JobsTakeTheirOptionsBeforeOrAfterThem) {
     struct Row {
         std::vector<std::string> args;
