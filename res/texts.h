@@ -30,3 +30,11 @@ inline constexpr std::string_view kFlashReceiveFileWriteError = "File Write Erro
 inline constexpr std::string_view kFlashNothingToTransfer = "No data to transfer (size 0).";
 
 }  // namespace res
+
+namespace res {
+
+// The file pickers' one file type: every file.
+inline constexpr std::string_view kAllFilesDescription = "All Files(*.*)";
+inline constexpr std::string_view kAllFilesPattern = "*.*";
+
+}  // namespace res

@@ -2,6 +2,8 @@
 
 #include <typeinfo>
 
+#include "app/CAboutDlg.h"
+#include "app/window_parts.h"
 #include "pages/CDbgDialog.h"
 #include "pages/CIA1Dialog.h"
 #include "res/lists.h"
@@ -75,6 +77,28 @@ TEST_F(MainWindow, PagesLieOverTheFrame) {
         const res::Rect& placed = w.window.Page(i).Placement();
         EXPECT_EQ(std::tie(placed.x, placed.y, placed.cx, placed.cy), std::tie(frame.x, frame.y, frame.cx, frame.cy));
     }
+}
+
+TEST_F(MainWindow, FrontEndsFindThePagesAndCanUnlockEveryCommand) {
+    const std::vector<toolkit::Dialog*> pages = HostedPages(w.window);
+    ASSERT_EQ(pages.size(), 33u);
+    for (int i = 0; i < 33; ++i) EXPECT_EQ(pages[static_cast<size_t>(i)], &w.window.Page(i)) << i;
+    CAboutDlg about;
+    EXPECT_TRUE(HostedPages(about).empty());
+
+    UnlockAllCommands(w.window);
+    for (int id : {1002, 1006, 1012}) EXPECT_TRUE(w.window.GetDlgItem(id)->IsEnabled()) << id;
+    EXPECT_FALSE(w.window.Item<toolkit::Button>(1)->IsVisible());  // the hidden OK stays hidden
+    // The flash page's read-back file: its edit, its browse button and their label.
+    int enabledOnFlashPage = 0;
+    for (const auto& control : w.window.Page(30).Controls()) {
+        EXPECT_TRUE(control->IsEnabled()) << control->Id();
+        enabledOnFlashPage += control->HasStyle(res::kDisabled) ? 1 : 0;
+    }
+    EXPECT_EQ(enabledOnFlashPage, 3);
+    // Now a command and Req can be chosen as the operator would.
+    EXPECT_TRUE(w.window.m_commandCombo->SelectByUser(12));
+    EXPECT_TRUE(w.window.m_setReqCombo->SelectByUser(1));
 }
 
 TEST_F(MainWindow, SelectingACommandShowsOnlyItsPageAndExecuteRunsIt) {
