@@ -123,10 +123,23 @@ BOOL DialogWindow::OnInitDialog(HWND handle) {
     if (m_dialog.Template().kind == res::DialogKind::Popup) {
         SendMessageW(m_handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon()));
         SendMessageW(m_handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon()));
+        SendMessageW(m_handle, DM_SETDEFID, static_cast<WPARAM>(DefaultCommand()), 0);
     }
     if (m_hook) m_hook(*this);
     EndIfEnded();  // a model that ended before its window came
     return TRUE;   // the dialog manager puts the focus on the first control that takes it
+}
+
+int DialogWindow::DefaultCommand() const {
+    // The dialog manager would take the last default push button of the
+    // template, the main window's hidden OK, and Enter would close the
+    // window; the operator means the button that shows as the default one.
+    for (const auto& control : m_dialog.Controls()) {
+        if (control->Kind() == res::ControlKind::DefaultPushButton && control->IsEnabled() && control->IsVisible()) {
+            return control->Id();
+        }
+    }
+    return toolkit::IDOK;
 }
 
 void DialogWindow::BindControls() {

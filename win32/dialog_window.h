@@ -53,6 +53,9 @@ private:
     static INT_PTR CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
     BOOL OnInitDialog(HWND handle);
+    // The command Enter gives: the first default push button that can be
+    // pressed, else OK.
+    int DefaultCommand() const;
     void BindControls();
     void CreatePages();
     void OnCommand(int id, int code, HWND control);
