@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
-#include <unistd.h>
 
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
+#include "platform/files.h"
 #include "platform/termination.h"
 #include "res/texts.h"
 
@@ -153,7 +153,7 @@ void ConsoleFrontend::WriteStatus(const toolkit::TransferProgress& reading) cons
                                      static_cast<unsigned long long>(reading.total), reading.piece, reading.pieces,
                                      reading.elapsedMs, reading.sending ? 1 : 0);
     // A parent that has gone changes nothing here.
-    if (length > 0 && ::write(m_options.statusFd, line, static_cast<size_t>(length)) < 0) return;
+    if (length > 0 && platform::WriteToFile(m_options.statusFd, line, static_cast<size_t>(length)) < 0) return;
 }
 
 int ConsoleFrontend::MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) {

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/catalogue.h"
-#include "link/line_settings.h"
+#include "link/com_ports.h"
 #include "pages/CIFLDialog.h"
+#include "platform/files.h"
 #include "protocol/block_transfer.h"
 
 namespace {
@@ -26,31 +24,22 @@ uint64_t ImageLength(const std::string& path, uint64_t fileLength) {
 }
 
 std::string CheckImage(const std::string& path) {
-    struct stat info {};
     // A file that cannot be looked at is the page's to report, as in the window.
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    const uint64_t length = ImageLength(path, static_cast<uint64_t>(info.st_size));
+    const std::optional<uint64_t> size = platform::RegularFileSize(path);
+    if (!size) return {};
+    const uint64_t length = ImageLength(path, *size);
     if (length <= CIFLDialog::kImageSize) return {};
     return path + ": an image of " + std::to_string(length) + " bytes is more than the flash page's " +
            std::to_string(CIFLDialog::kImageSize) + (HasLengthPrefix(path) ? " (with its 4-byte length)" : "");
-}
-
-// The same device under two names (COM1 and /dev/ttyS0, a link and its target) is one port.
-std::string Canonical(const std::string& device) {
-    char* resolved = ::realpath(device.c_str(), nullptr);
-    if (resolved == nullptr) return device;
-    std::string path = resolved;
-    std::free(resolved);
-    return path;
 }
 
 std::string CheckPorts(const std::vector<std::string>& ports) {
     std::set<std::string> seen;
     for (const std::string& port : ports) {
         const std::string device = PortDevice(port);
-        struct stat info {};
-        if (::stat(device.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return port + " is a folder, not a serial device";
-        if (!seen.insert(Canonical(device)).second) return port + " is given twice";
+        if (platform::IsFolder(device)) return port + " is a folder, not a serial device";
+        // The same device under two names (COM1 and /dev/ttyS0, a link and its target) is one port.
+        if (!seen.insert(CanonicalPath(device)).second) return port + " is given twice";
     }
     return {};
 }
@@ -66,10 +55,8 @@ std::vector<PageRun> JobRuns(const CliOptions& options, const std::string& readB
     }
     std::vector<PageRun> runs = {PageRun{flash, false, {{kSendFileEdit, options.file}, {kAddressEdit, address}}}};
     if (options.verify) {
-        struct stat info {};
-        const uint64_t length = ::stat(options.file.c_str(), &info) == 0
-                                    ? ImageLength(options.file, static_cast<uint64_t>(info.st_size))
-                                    : 0;
+        const std::optional<uint64_t> size = platform::RegularFileSize(options.file);
+        const uint64_t length = size ? ImageLength(options.file, *size) : 0;
         runs.push_back(PageRun{flash, true,
                                {{kAddressEdit, address}, {kSizeEdit, std::to_string(length)}, {kReceiveFileEdit, readBackPath}}});
     }
@@ -89,15 +76,14 @@ std::string PortDevice(const std::string& port) {
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenFileForReading(path);
     if (fd < 0) return std::nullopt;
-    struct stat info {};
     std::optional<std::vector<uint8_t>> bytes;
-    if (::fstat(fd, &info) == 0) {
-        bytes.emplace(static_cast<size_t>(info.st_size));
+    if (const std::optional<uint64_t> size = platform::OpenFileSize(fd)) {
+        bytes.emplace(static_cast<size_t>(*size));
         if (!protocol::ReadExactly(fd, bytes->data(), bytes->size())) bytes.reset();
     }
-    ::close(fd);
+    platform::CloseFile(fd);
     return bytes;
 }
 

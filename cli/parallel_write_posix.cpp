@@ -273,7 +273,7 @@ private:
 
     std::string Result(const Unit& unit) const {
         if (unit.status == 0) return "ok";
-        if (*unit.status > 128) return std::string("stopped by SIG") + sigabbrev_np(*unit.status - 128);
+        if (*unit.status > 128) return "stopped by " + platform::TerminationName(*unit.status - 128);
         if (*unit.status == 1) return "failed: " + (unit.lastFailure.empty() ? std::string("link") : unit.lastFailure);
         return "error: " + unit.firstError;
     }

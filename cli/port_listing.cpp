@@ -2,17 +2,12 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "link/com_ports.h"
+#include "platform/files.h"
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 struct Row {
     std::string com;  // "COM3", or "-" for a device no COMn names
@@ -60,7 +55,7 @@ void ListPorts(std::ostream& out, std::ostream& err) {
         if (shown[i] || mappings[i].source == ComSource::Default) continue;
         const int n = static_cast<int>(i) + 1;
         std::string by = ComSourceName(mappings[i].source, n);
-        if (!Exists(mappings[i].device)) by += ", not present";
+        if (!platform::PathExists(mappings[i].device)) by += ", not present";
         rows.push_back({"COM" + std::to_string(n), mappings[i].device, "", by});
     }
     out << "COM\tdevice\tstable names\tmapped by\n";

@@ -1,10 +1,6 @@
 #include "cli/run_cli.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/catalogue.h"
 #include "app/tr-mx8qn-l_tool.h"
@@ -15,6 +11,7 @@
 #include "cli/port_listing.h"
 #include "link/com_ports.h"
 #include "link/line_trace.h"
+#include "platform/files.h"
 #include "platform/termination.h"
 
 namespace {
@@ -24,13 +21,10 @@ constexpr const char* kProgram = "tr-mx8qn-l_cli: ";
 // A file for the verify's read-back, removed with the object.
 class ReadBackFile {
 public:
-    ReadBackFile() {
-        const char* tmp = std::getenv("TMPDIR");
-        m_path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trmx-verify-XXXXXX";
-        const int fd = ::mkstemp(m_path.data());
-        if (fd >= 0) ::close(fd);
+    ReadBackFile() : m_path(platform::CreateTemporaryFile("trmx-verify")) {}
+    ~ReadBackFile() {
+        if (!m_path.empty()) platform::RemoveFile(m_path);
     }
-    ~ReadBackFile() { ::unlink(m_path.c_str()); }
     ReadBackFile(const ReadBackFile&) = delete;
     ReadBackFile& operator=(const ReadBackFile&) = delete;
     const std::string& Path() const { return m_path; }
@@ -42,7 +36,7 @@ private:
 void WriteStatusLine(int fd, const std::string& line) {
     if (fd < 0) return;
     const std::string text = line + "\n";
-    if (::write(fd, text.data(), text.size()) < 0) return;  // a parent that has gone changes nothing
+    if (platform::WriteToFile(fd, text.data(), text.size()) < 0) return;  // a parent that has gone changes nothing
 }
 
 // Compares the read-back with the image as it went out; 0 equal, 1 not.
@@ -70,16 +64,17 @@ int ReportVerify(const CliOptions& options, const std::string& readBack, const C
 // What an interrupted transfer got done, on standard error.
 void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,
                         const ConsoleStreams& console) {
-    std::string text = std::string(kProgram) + "stopped by SIG" + sigabbrev_np(signalNumber);
+    std::string text = std::string(kProgram) + "stopped by " + platform::TerminationName(signalNumber);
     if (const auto& reading = frontend.LastReading()) {
         text += reading->sending ? ": sent " : ": received ";
         text += std::to_string(reading->done) + " of " + std::to_string(reading->total) + " bytes, in piece " +
                 std::to_string(reading->piece) + " of " + std::to_string(reading->pieces);
     }
     const bool receiving = options.job == Job::FlashRead || (options.job == Job::None && options.req);
-    struct stat info {};
-    if (receiving && !options.file.empty() && ::stat(options.file.c_str(), &info) == 0) {
-        text += "; " + options.file + " holds the " + std::to_string(info.st_size) + " bytes of the whole pieces";
+    if (const std::optional<uint64_t> size = receiving && !options.file.empty()
+                                                  ? platform::RegularFileSize(options.file)
+                                                  : std::nullopt) {
+        text += "; " + options.file + " holds the " + std::to_string(*size) + " bytes of the whole pieces";
     }
     console.err << text << "; port released\n" << std::flush;
 }

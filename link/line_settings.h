@@ -1,44 +1,10 @@
 #pragma once
-// The line settings of a port: the device control block, built from zero out
-// of the port's fields, and its translation into termios.
-#include <cstdint>
-#include <string>
+// The line settings of a tty: the device control block (dcb.h) translated
+// into termios; and the driver's error counters, which stand for the error
+// word of ClearCommError.
 #include <termios.h>
 
-// Codes of the port's fields (the same numbers the original port used).
-enum : uint8_t { ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2 };
-enum : uint8_t { NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4 };
-enum : uint8_t { DTR_CONTROL_ENABLE = 1, DTR_CONTROL_HANDSHAKE = 2 };
-enum : uint8_t { RTS_CONTROL_ENABLE = 1, RTS_CONTROL_HANDSHAKE = 2 };
-
-// The device control block: every member the port sets, nothing read back
-// from the driver first.
-struct Dcb {
-    uint32_t DCBlength = 28;
-    uint32_t BaudRate = 0;
-    uint8_t fBinary = 0;
-    uint8_t fParity = 0;
-    uint8_t fOutxCtsFlow = 0;
-    uint8_t fOutxDsrFlow = 0;
-    uint8_t fDtrControl = 0;
-    uint8_t fDsrSensitivity = 0;
-    uint8_t fTXContinueOnXoff = 0;
-    uint8_t fOutX = 0;
-    uint8_t fInX = 0;
-    uint8_t fErrorChar = 0;
-    uint8_t fNull = 0;
-    uint8_t fRtsControl = 0;
-    uint8_t fAbortOnError = 0;
-    uint8_t ByteSize = 0;
-    uint8_t Parity = 0;
-    uint8_t StopBits = 0;
-};
-
-Dcb BuildDcb(uint32_t baudRate, uint8_t parity, uint8_t stopBits, int flowControl);
-
-// The flag members packed into one word, bit by bit in declaration order
-// (0x1011 for a plain line without parity).
-uint32_t PackedDcbFlags(const Dcb& dcb);
+#include "link/dcb.h"
 
 // Translates the block into raw 8-bit termios: the speed, parity and stop
 // bits asked for, no translation of any byte, CLOCAL | CREAD, no XON/XOFF,
@@ -46,6 +12,13 @@ uint32_t PackedDcbFlags(const Dcb& dcb);
 // a speed, parity or stop-bit code the host cannot set.
 bool DcbToTermios(const Dcb& dcb, termios* out);
 
-// The device of COM<portNumber>: the environment variable TRMX_COM<n> when it
-// is set, else the ports file's mapping, else /dev/ttyS<n-1> (com_ports.h).
-std::string ComDeviceName(int portNumber);
+// The driver's error counters (TIOCGICOUNT) that make a notification an error.
+struct LineErrorCounts {
+    int parity = 0;
+    int frame = 0;
+    int overrun = 0;
+    int bufferOverrun = 0;
+};
+
+// Flags (serial_port.h) for the errors counted between two readings of the counters.
+uint32_t LineErrorFlags(const LineErrorCounts& before, const LineErrorCounts& after);

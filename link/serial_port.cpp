@@ -1,55 +1,19 @@
 #include "link/serial_port.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <linux/serial.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "link/com_ports.h"
-#include "link/line_settings.h"
 #include "platform/debug_output.h"
+#include "platform/system_error.h"
 #include "platform/tick.h"
-
-uint32_t LineErrorFlags(const LineErrorCounts& before, const LineErrorCounts& after) {
-    uint32_t flags = 0;
-    if (after.parity != before.parity) flags |= RX_PARITY_ERROR;
-    if (after.frame != before.frame) flags |= RX_FRAME_ERROR;
-    if (after.overrun != before.overrun) flags |= RX_OVERRUN;
-    if (after.bufferOverrun != before.bufferOverrun) flags |= RX_QUEUE_OVERFLOW;
-    return flags;
-}
-
-namespace {
-
-bool ReadCounters(int fd, LineErrorCounts* counts) {
-    serial_icounter_struct icount{};
-    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return false;
-    counts->parity = icount.parity;
-    counts->frame = icount.frame;
-    counts->overrun = icount.overrun;
-    counts->bufferOverrun = icount.buf_overrun;
-    return true;
-}
-
-// Calls a pty or another driver may not have; their absence is no failure.
-bool Unsupported(int error) { return error == ENOTTY || error == EINVAL; }
-
-}  // namespace
 
 SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort() {
-    // The owner closes the port; this only makes sure no thread outlives the object.
+    // The owner closes the port; this only makes sure no thread outlives the
+    // object (the device releases its handles with it).
     StopMonitor();
-    ReleaseHandles();
 }
 
 std::string SerialPort::DeviceName() const {
@@ -59,73 +23,27 @@ std::string SerialPort::DeviceName() const {
 // ---------------------------------------------------------------- open
 
 int SerialPort::Open() {
-    if (m_hPort >= 0) {
-        RecordFailure(EBUSY);
-        return 0;
-    }
-    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0) {
-        RecordFailure(errno);
-        return 0;
-    }
     m_observer = CurrentLineObserver();
-    if (!OpenDevice() || !ApplyLineSettings() || !StartMonitor()) {
-        ReleaseHandles();
+    const std::string device = DeviceName();
+    if (const PortError error = m_backend.Open(device, BuildDcb(m_baudRate, m_parity, m_stopBits, m_flowControl));
+        error != kPortOk) {
+        const bool wasOpen = m_backend.IsOpen();
+        RecordFailure(error);
+        // A COMn mapped to nothing, a user without the right to the device,
+        // a port that another program holds: told in words.
+        if (!wasOpen) {
+            if (const std::string problem = DescribePortProblem(device, m_devicePath.empty() ? m_portNumber : 0);
+                !problem.empty()) {
+                platform::DebugOutput(problem);
+            }
+        }
+        return 0;
+    }
+    if (!StartMonitor()) {
+        m_backend.Close();
         return 0;
     }
     return 1;
-}
-
-bool SerialPort::OpenDevice() {
-    const std::string device = DeviceName();
-    m_hPort = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_hPort < 0) {
-        RecordFailure(errno);
-        // A COMn mapped to nothing, or a user outside the dialout group, is told so.
-        if (const std::string problem = DescribePortProblem(device, m_devicePath.empty() ? m_portNumber : 0);
-            !problem.empty()) {
-            platform::DebugOutput(problem);
-        }
-        return false;
-    }
-    // No sharing: the lock keeps out every other program that asks (root
-    // included), TIOCEXCL keeps out plain opens by other users.
-    if (flock(m_hPort, LOCK_EX | LOCK_NB) != 0 || ioctl(m_hPort, TIOCEXCL) != 0 ||
-        tcflush(m_hPort, TCIOFLUSH) != 0) {
-        const int error = errno;
-        RecordFailure(error);
-        if (error == EWOULDBLOCK) platform::DebugOutput(device + ": in use by another program");
-        return false;
-    }
-    return true;
-}
-
-bool SerialPort::ApplyLineSettings() {
-    termios wanted{};
-    if (!DcbToTermios(BuildDcb(m_baudRate, m_parity, m_stopBits, m_flowControl), &wanted) ||
-        tcsetattr(m_hPort, TCSANOW, &wanted) != 0) {
-        RecordFailure(errno);
-        return false;
-    }
-    // tcsetattr succeeds when any part of the request took: read it back.
-    termios applied{};
-    if (tcgetattr(m_hPort, &applied) != 0) {
-        RecordFailure(errno);
-        return false;
-    }
-    const tcflag_t checked = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
-    if ((applied.c_cflag & checked) != (wanted.c_cflag & checked) ||
-        cfgetospeed(&applied) != cfgetospeed(&wanted)) {
-        RecordFailure(EINVAL);
-        return false;
-    }
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    if (ioctl(m_hPort, TIOCMBIS, &lines) != 0 && !Unsupported(errno)) {
-        RecordFailure(errno);
-        return false;
-    }
-    m_hasCounters = ReadCounters(m_hPort, &m_counts);
-    return true;
 }
 
 bool SerialPort::StartMonitor() {
@@ -136,7 +54,7 @@ bool SerialPort::StartMonitor() {
     try {
         m_thread = std::thread(&SerialPort::MonitorLoop, this);
     } catch (const std::system_error& e) {
-        RecordFailure(e.code().value());
+        RecordFailure(static_cast<PortError>(e.code().value()));
         return false;
     }
     return true;
@@ -145,8 +63,8 @@ bool SerialPort::StartMonitor() {
 // ---------------------------------------------------------------- close
 
 int SerialPort::Close() {
-    if (m_hPort < 0) {
-        RecordFailure(EBADF);
+    if (!m_backend.IsOpen()) {
+        RecordFailure(m_backend.Close());  // the host's "bad handle"
         return 0;
     }
     // Bytes still on their way out get a moment to leave before the line goes.
@@ -159,13 +77,8 @@ int SerialPort::Close() {
     // The thread has been woken; the port is released only once it has gone.
     StopMonitor();
     if (m_observer != nullptr) m_observer->OnLineClosed();
-    ioctl(m_hPort, TIOCNXCL);
-    const int closed = ::close(m_hPort);
-    const int closeError = errno;
-    m_hPort = -1;
-    ReleaseHandles();
-    if (closed != 0) {
-        RecordFailure(closeError);
+    if (const PortError error = m_backend.Close(); error != kPortOk) {
+        RecordFailure(error);
         return 0;
     }
     return 1;
@@ -181,17 +94,6 @@ void SerialPort::StopMonitor() {
     m_stop.store(1);
     WakeMonitor();
     m_thread.join();
-}
-
-void SerialPort::ReleaseHandles() {
-    if (m_hPort >= 0) {
-        ::close(m_hPort);
-        m_hPort = -1;
-    }
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
-    }
 }
 
 // ---------------------------------------------------------------- monitor thread
@@ -213,45 +115,33 @@ void SerialPort::MonitorLoop() {
         }
         Report(status);
     }
+    m_backend.EndWaits();
     std::lock_guard<std::mutex> lock(m_endLock);
     m_threadEnded = true;
     m_endSignal.notify_all();
 }
 
 bool SerialPort::ReadLineStatus(LineStatus* status) {
-    int queued = 0;
-    if (ioctl(m_hPort, FIONREAD, &queued) != 0) {
-        RecordFailure(errno);
+    PortStatus driver;
+    if (const PortError error = m_backend.ReadStatus(&driver); error != kPortOk) {
+        RecordFailure(error);
         return false;
     }
     ApplyDiscard();
-    status->waiting = static_cast<uint32_t>(std::max(queued, 0)) + ReadAheadLeft();
-    status->errorFlags = 0;
-    LineErrorCounts now;
-    if (m_hasCounters && ReadCounters(m_hPort, &now)) {
-        status->errorFlags = LineErrorFlags(m_counts, now);
-        m_counts = now;  // reading the counters clears the errors, as the driver's error word would
-    }
+    status->waiting = driver.waiting + ReadAheadLeft();
+    status->errorFlags = driver.errorFlags;
     return true;
 }
 
 SerialPort::WaitResult SerialPort::WaitForEvent() {
     for (;;) {
         if (m_stop.load() != 0) return WaitResult::Stopped;
-        pollfd fds[2] = {{m_hPort, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int n = ::poll(fds, 2, static_cast<int>(kSliceMs));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RecordFailure(errno);
+        PortWait outcome = PortWait::TimedOut;
+        if (const PortError error = m_backend.WaitForEvent(kSliceMs, &outcome); error != kPortOk) {
+            RecordFailure(error);
             return WaitResult::Failed;
         }
-        if (fds[1].revents & POLLIN) DrainWake();
-        if (fds[0].revents & POLLIN) return WaitResult::Ready;
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            // The line is gone (hang-up, adapter removed): a failed port call.
-            RecordFailure((fds[0].revents & POLLNVAL) ? EBADF : EIO);
-            return WaitResult::Failed;
-        }
+        if (outcome == PortWait::Event) return WaitResult::Ready;
     }
 }
 
@@ -270,21 +160,17 @@ void SerialPort::Report(const LineStatus& status) {
     m_lastFlags = 0;
     Notify(status.waiting, 0);
     // An owner without room for all of them left the rest in the driver
-    // (its queue is the flow control): wait until the owner has made room.
-    if (m_handedOut < status.waiting) WaitForWake();
+    // (its queue is the flow control): wait until the owner has made room,
+    // one slice at most: the next pass looks again in any case.
+    if (m_handedOut < status.waiting) WaitForWake(kSliceMs);
 }
 
-void SerialPort::WaitForWake() {
-    // One slice at most: the next pass looks again in any case.
-    pollfd wake = {m_wakeFd, POLLIN, 0};
-    const int n = ::poll(&wake, 1, static_cast<int>(kSliceMs));
-    if (n > 0) DrainWake();
-    if (n < 0 && errno != EINTR) RecordFailure(errno);
+void SerialPort::WaitForWake(uint32_t ms) {
+    if (const PortError error = m_backend.WaitForWake(ms); error != kPortOk) RecordFailure(error);
 }
 
 void SerialPort::WakeMonitor() {
-    const uint64_t one = 1;
-    if (m_wakeFd >= 0 && ::write(m_wakeFd, &one, sizeof one) < 0) RecordFailure(errno);
+    if (const PortError error = m_backend.Wake(); error != kPortOk) RecordFailure(error);
 }
 
 void SerialPort::DiscardInput() {
@@ -292,7 +178,7 @@ void SerialPort::DiscardInput() {
     // between the flush and the mark; the monitor drops its read-ahead
     // when it sees the mark.
     std::lock_guard<std::mutex> lock(m_refillLock);
-    if (m_hPort >= 0 && tcflush(m_hPort, TCIFLUSH) != 0) RecordFailure(errno);
+    if (const PortError error = m_backend.DiscardInput(); error != kPortOk) RecordFailure(error);
     m_discards.fetch_add(1, std::memory_order_release);
 }
 
@@ -308,39 +194,28 @@ void SerialPort::ReportCallFailed() {
     m_bytesWaiting = 0;
     m_lastFlags = COMM_CALL_FAILED;
     Notify(0, COMM_CALL_FAILED);
-    PauseAfterFailure();
-}
-
-void SerialPort::PauseAfterFailure() {
     // A removed adapter fails every call at once; pausing keeps the thread
-    // from spinning a core, and the wake descriptor still ends it at once.
-    pollfd wake = {m_wakeFd, POLLIN, 0};
-    if (::poll(&wake, 1, static_cast<int>(kFailurePaceMs)) > 0) DrainWake();
+    // from spinning a core, and a wake still ends the pause at once.
+    WaitForWake(kFailurePaceMs);
 }
 
 void SerialPort::Notify(uint32_t bytes, uint32_t flags) {
     if (m_callback != nullptr) m_callback(m_userData, bytes, flags);
 }
 
-void SerialPort::DrainWake() {
-    uint64_t value = 0;
-    if (::read(m_wakeFd, &value, sizeof value) < 0 && errno != EAGAIN) RecordFailure(errno);
-}
-
 // ---------------------------------------------------------------- read, write
 
 namespace {
 // One driver call and, with an observer, its report as one step under the
-// port's observe lock; errno stays that of the call.
+// port's observe lock.
 template <class Io>
-ssize_t Observed(LineObserver* observer, std::mutex& lock, LineDirection direction, const uint8_t* bytes, Io io) {
+PortError Observed(LineObserver* observer, std::mutex& lock, LineDirection direction, const uint8_t* bytes,
+                   const uint32_t& moved, Io io) {
     if (observer == nullptr) return io();
     std::lock_guard<std::mutex> hold(lock);
-    const ssize_t n = io();
-    const int error = errno;
-    if (n > 0) observer->OnLineBytes(direction, bytes, static_cast<size_t>(n));
-    errno = error;
-    return n;
+    const PortError error = io();
+    if (moved > 0) observer->OnLineBytes(direction, bytes, moved);
+    return error;
 }
 }  // namespace
 
@@ -352,16 +227,16 @@ int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) {
         std::lock_guard<std::mutex> lock(m_refillLock);
         ApplyDiscard();
         const uint32_t wanted = std::clamp<uint32_t>(m_notifiedLeft, 1, kReadAheadSize);
-        const ssize_t n = Observed(m_observer, m_observeLock, LineDirection::Received, m_readAhead,
-                                   [&] { return ::read(m_hPort, m_readAhead, wanted); });
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) return 1;  // nothing there after all
-            RecordFailure(errno);
+        uint32_t got = 0;
+        const PortError error = Observed(m_observer, m_observeLock, LineDirection::Received, m_readAhead, got,
+                                         [&] { return m_backend.Read(m_readAhead, wanted, &got); });
+        if (error != kPortOk) {
+            RecordFailure(error);
             return 0;
         }
-        if (n == 0) return 1;
+        if (got == 0) return 1;  // nothing there after all
         m_readAheadPos = 0;
-        m_readAheadLen = static_cast<uint32_t>(n);
+        m_readAheadLen = got;
         m_notifiedLeft -= std::min(m_notifiedLeft, m_readAheadLen);
     }
     buffer[0] = m_readAhead[m_readAheadPos++];
@@ -376,57 +251,33 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count, const std::function
                       int intervalMs) {
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = Observed(m_observer, m_observeLock, LineDirection::Sent, buffer + done,
-                                   [&] { return ::write(m_hPort, buffer + done, count - done); });
-        if (n > 0) {
-            done += static_cast<uint32_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            if (!WaitWritable(whileWaiting, intervalMs)) return 0;
-        } else {
-            RecordFailure(n == 0 ? EIO : errno);
+        uint32_t taken = 0;
+        bool gaveUp = false;
+        PortError error = Observed(m_observer, m_observeLock, LineDirection::Sent, buffer + done, taken, [&] {
+            return m_backend.Write(buffer + done, count - done, &taken, whileWaiting, intervalMs, &gaveUp);
+        });
+        done += taken;
+        // The driver's queue is full: wait, without a limit, until it takes more.
+        if (error == kPortOk && !gaveUp && taken == 0) error = m_backend.WaitWritable(whileWaiting, intervalMs, &gaveUp);
+        if (error != kPortOk) {
+            RecordFailure(error);
             return 0;
         }
+        if (gaveUp) return 0;
     }
     return 1;
 }
 
-bool SerialPort::WaitWritable(const std::function<bool()>& whileWaiting, int intervalMs) {
-    // The driver's queue is full: wait, without a limit, until it takes
-    // more; in slices when someone wants to act meanwhile.
-    const int slice = whileWaiting ? intervalMs : -1;
-    for (;;) {
-        pollfd out = {m_hPort, POLLOUT, 0};
-        const int n = ::poll(&out, 1, slice);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            RecordFailure(errno);
-            return false;
-        }
-        if (n == 0) {
-            if (!whileWaiting()) return false;
-            continue;
-        }
-        if (out.revents & POLLOUT) return true;
-        RecordFailure((out.revents & POLLNVAL) ? EBADF : EIO);
-        return false;
-    }
-}
-
 // ---------------------------------------------------------------- error record
 
-void SerialPort::RecordFailure(int error) {
-    char buffer[256];
-    const char* text = strerror_r(error, buffer, sizeof buffer);
-    std::string copy;
+void SerialPort::RecordFailure(PortError error) {
+    const std::string text = platform::SystemErrorText(error);
     {
         std::lock_guard<std::mutex> lock(m_errorLock);
-        m_lastError = static_cast<uint32_t>(error);
+        m_lastError = error;
         m_errorText = text;
-        copy = m_errorText;
     }
-    platform::DebugOutput(copy);
+    platform::DebugOutput(text);
 }
 
 uint32_t SerialPort::LastError() const {

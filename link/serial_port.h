@@ -3,16 +3,17 @@
 // received bytes and line errors to a single callback.
 //
 // Every operation returns 1 on success and 0 on failure; a failure is kept in
-// the error record (LastError, ErrorText) and written to the debug output.
-// Nothing is ever shown to the operator from here.
+// the error record (LastError, ErrorText: the host's error code and its
+// text) and written to the debug output. Nothing is ever shown to the
+// operator from here.
 //
-// On Linux the port is a tty opened non-blocking. The three overlapped records
-// of the original (wait, read and write, each with its own event) have no
-// meaning here: the monitor thread waits with poll() on the port and on
-// m_wakeFd, an eventfd that Close signals so the wait ends at once; reads and
-// writes are plain non-blocking calls, a write that finds the queue full
-// waits for room with poll(). The thread end event is replaced by
-// m_threadEnded and a join.
+// The host's side is a PortBackend (port_backend.h), one file per host: on
+// Windows the COM device with overlapped I/O, WaitCommEvent and
+// ClearCommError, on Linux a tty opened non-blocking, with poll() for the
+// event wait, FIONREAD and the driver's error counters for ClearCommError.
+// Both wake the monitor's waits at once when Close or the owner asks (an
+// event object, an eventfd), and the thread end event is m_threadEnded
+// with a join.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "link/line_observer.h"
+#include "link/port_backend.h"
 
 using ReceiveCallback = void (*)(void* userData, uint32_t bytesWaiting, uint32_t flags);
 
@@ -35,17 +37,6 @@ enum : uint32_t {
     DEVICE_IO_ERROR = 0x100,
     COMM_CALL_FAILED = 0x80000000u,
 };
-
-// The driver's error counters (TIOCGICOUNT) that make a notification an error.
-struct LineErrorCounts {
-    int parity = 0;
-    int frame = 0;
-    int overrun = 0;
-    int bufferOverrun = 0;
-};
-
-// Flags for the errors counted between two readings of the counters.
-uint32_t LineErrorFlags(const LineErrorCounts& before, const LineErrorCounts& after);
 
 class SerialPort {
 public:
@@ -101,10 +92,7 @@ private:
     static constexpr uint32_t kThreadEndWaitMs = 3000;
     static constexpr uint32_t kReadAheadSize = 16384;
 
-    bool OpenDevice();
-    bool ApplyLineSettings();
     bool StartMonitor();
-    void ReleaseHandles();
     void StopMonitor();
     bool WaitForThreadEnd(uint32_t ms);
 
@@ -113,18 +101,14 @@ private:
     WaitResult WaitForEvent();
     void Report(const LineStatus& status);
     void ReportCallFailed();
-    void PauseAfterFailure();
+    void WaitForWake(uint32_t ms);
     void Notify(uint32_t bytes, uint32_t flags);
-    void DrainWake();
-    void WaitForWake();
     void ApplyDiscard();
     uint32_t ReadAheadLeft() const { return m_readAheadLen - m_readAheadPos; }
 
-    bool WaitWritable(const std::function<bool()>& whileWaiting, int intervalMs);
-    void RecordFailure(int error);
+    void RecordFailure(PortError error);
 
-    int m_hPort = -1;
-    int m_wakeFd = -1;
+    PortBackend m_backend;  // the host's handles: the port (m_hPort), its events
     LineObserver* m_observer = nullptr;  // taken at Open
     // With an observer, a write and its report are one step, and so are a
     // read and its report: a reply that comes back at once is never
@@ -135,9 +119,6 @@ private:
     std::mutex m_endLock;
     std::condition_variable m_endSignal;
     bool m_threadEnded = false;
-
-    bool m_hasCounters = false;
-    LineErrorCounts m_counts;
 
     // Bytes already taken from the driver but not yet handed out by ReadByte:
     // one system call serves a whole notification, while ReadByte still

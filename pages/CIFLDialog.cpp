@@ -1,13 +1,11 @@
 #include "pages/CIFLDialog.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "link/serial_link.h"
 #include "pages/flash_progress.h"
 #include "platform/debug_output.h"
+#include "platform/files.h"
 #include "res/texts.h"
 
 namespace {
@@ -64,23 +62,23 @@ void CIFLDialog::Execute() {
 bool CIFLDialog::PrepareImage(uint32_t* total) {
     const std::string path = m_sendFile->GetWindowText();
     const uint32_t prefix = HasLengthPrefix(path) ? kPrefixLength : 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenFileForReading(path);
     if (fd < 0) {
         MessageBox(res::kFlashFileOpenError);
         return false;
     }
-    struct stat info {};
-    const bool sized = ::fstat(fd, &info) == 0;
-    const uint64_t length = sized ? static_cast<uint64_t>(info.st_size) : 0;
+    const std::optional<uint64_t> size = platform::OpenFileSize(fd);
+    const bool sized = size.has_value();
+    const uint64_t length = size.value_or(0);
     if (length + prefix > kImageSize) {
-        ::close(fd);
+        platform::CloseFile(fd);
         char text[64];
         std::snprintf(text, sizeof text, res::kFlashFileSizeFormat, kImageSize / 1048576.0);
         MessageBox(text);
         return false;
     }
     const bool read = sized && protocol::ReadExactly(fd, m_image.data() + prefix, length);
-    ::close(fd);
+    platform::CloseFile(fd);
     if (!read) {
         MessageBox(res::kFlashFileReadError);
         return false;

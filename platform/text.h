@@ -12,9 +12,15 @@ namespace platform {
 std::u32string Utf8ToU32(std::string_view utf8);
 std::string U32ToUtf8(std::u32string_view text);
 
+// The host's part (text_posix.cpp: iconv; text_win32.cpp: the system's
+// code page 932 conversions).
 // CP932 bytes to code points; a byte sequence without a CP932 meaning gives U+FFFD.
 std::u32string Cp932ToU32(std::string_view bytes);
 // UTF-8 text to CP932 bytes; nullopt when a character has no CP932 form.
 std::optional<std::string> Utf8ToCp932(std::string_view utf8);
+// UTF-8 to the host's wide strings (UTF-16 on Windows, for its W
+// functions) and back; an invalid sequence gives U+FFFD.
+std::wstring Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::wstring_view wide);
 
 }  // namespace platform

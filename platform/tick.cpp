@@ -3,23 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <time.h>
 
 namespace platform {
 namespace {
 
 class MonotonicClock final : public TickClock {
 public:
-    uint32_t Now() override {
-        // The coarse clock is exact to the kernel's tick (a few ms at most),
-        // plenty for limits of seconds, and cheap enough to read before
-        // every byte a reader takes.
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-        const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                            static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-        return static_cast<uint32_t>(ms);
-    }
+    uint32_t Now() override { return HostTickCount(); }
     void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                  uint32_t ms) override {
         cv.wait_for(lock, std::chrono::milliseconds(ms));

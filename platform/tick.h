@@ -23,6 +23,10 @@ public:
     virtual void Sleep(uint32_t ms) = 0;
 };
 
+// The host's monotonic millisecond counter, the one the monotonic clock
+// reads (one definition per host: tick_posix.cpp, tick_win32.cpp).
+uint32_t HostTickCount();
+
 // The monotonic clock, whatever is installed.
 TickClock& SystemClock();
 // The clock in use: the monotonic clock unless a test installed another.

@@ -2,11 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "link/serial_link.h"
 #include "platform/debug_output.h"
+#include "platform/files.h"
 
 namespace protocol {
 
@@ -26,7 +25,7 @@ bool IsGoAhead(std::string_view reply, char id) {
 bool ReadExactly(int fd, uint8_t* data, size_t length) {
     size_t got = 0;
     while (got < length) {
-        const ssize_t n = ::read(fd, data + got, length - got);
+        const long long n = platform::ReadFromFile(fd, data + got, length - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         got += static_cast<size_t>(n);
@@ -35,11 +34,11 @@ bool ReadExactly(int fd, uint8_t* data, size_t length) {
 }
 
 SendFileResult ReadSendFile(const std::string& path, size_t length, std::vector<uint8_t>* payload) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenFileForReading(path);
     if (fd < 0) return SendFileResult::CannotOpen;
     payload->assign(length, 0);
     const bool read = ReadExactly(fd, payload->data(), length);
-    ::close(fd);
+    platform::CloseFile(fd);
     return read ? SendFileResult::Ok : SendFileResult::TooShort;
 }
 
@@ -48,14 +47,14 @@ ReceiveFile::~ReceiveFile() { Close(); }
 bool ReceiveFile::Open(const std::string& path) {
     Close();
     m_writeFailed = false;
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m_fd = platform::CreateFileForWriting(path);
     return m_fd >= 0;
 }
 
 bool ReceiveFile::Append(const uint8_t* data, size_t length) {
     size_t done = 0;
     while (m_fd >= 0 && done < length) {
-        const ssize_t n = ::write(m_fd, data + done, length - done);
+        const long long n = platform::WriteToFile(m_fd, data + done, length - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
@@ -70,7 +69,7 @@ bool ReceiveFile::Append(const uint8_t* data, size_t length) {
 
 void ReceiveFile::Close() {
     if (m_fd < 0) return;
-    if (::close(m_fd) != 0) m_writeFailed = true;  // delayed write errors (NFS, full disk) show here
+    if (platform::CloseFile(m_fd) != 0) m_writeFailed = true;  // delayed write errors (NFS, full disk) show here
     m_fd = -1;
 }
 

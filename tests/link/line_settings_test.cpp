@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "link/com_ports.h"
 #include "link/serial_port.h"
 
 namespace {

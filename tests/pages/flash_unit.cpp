@@ -1,8 +1,6 @@
 #include "flash_unit.h"
 
 #include <cstdio>
-#include <poll.h>
-#include <unistd.h>
 
 FlashUnit::FlashUnit(PtyPeer& pty) : m_pty(pty), m_thread([this] { Run(); }) {}
 
@@ -35,11 +33,11 @@ PieceScript FlashUnit::ScriptFor(size_t piece) {
 }
 
 void FlashUnit::Run() {
-    while (!m_stop && m_pty.MasterFd() >= 0) {
-        pollfd in = {m_pty.MasterFd(), POLLIN, 0};
-        if (::poll(&in, 1, 20) <= 0 || (in.revents & POLLIN) == 0) continue;
-        char c = 0;
-        if (::read(m_pty.MasterFd(), &c, 1) != 1) continue;
+    while (!m_stop && m_pty.IsOpen()) {
+        // One byte at a time: a piece's payload is read by ReadPayload.
+        const std::vector<uint8_t> got = m_pty.Receive(1, std::chrono::milliseconds(20));
+        if (got.empty()) continue;
+        const char c = static_cast<char>(got[0]);
         if (c != '\r') {
             m_pending.push_back(c);
             continue;

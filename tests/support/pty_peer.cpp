@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,6 +22,10 @@ PtyPeer::PtyPeer() {
 PtyPeer::~PtyPeer() {
     if (m_master >= 0) ::close(m_master);
 }
+
+bool PtyPeer::IsOpen() const { return m_master >= 0; }
+
+int PtyPeer::MasterFd() const { return m_master; }
 
 void PtyPeer::Send(const std::vector<uint8_t>& bytes) {
     size_t done = 0;
@@ -57,6 +62,18 @@ std::vector<uint8_t> PtyPeer::Receive(size_t count, std::chrono::milliseconds li
     return got;
 }
 
+std::vector<uint8_t> PtyPeer::ReceiveAvailable(std::chrono::milliseconds wait) {
+    if (m_master < 0) {
+        std::this_thread::sleep_for(wait);  // a hung-up line: nothing ever comes
+        return {};
+    }
+    pollfd in = {m_master, POLLIN, 0};
+    if (::poll(&in, 1, static_cast<int>(wait.count())) <= 0 || (in.revents & POLLIN) == 0) return {};
+    uint8_t buffer[4096];
+    const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+    return n > 0 ? std::vector<uint8_t>(buffer, buffer + n) : std::vector<uint8_t>();
+}
+
 std::vector<uint8_t> PtyPeer::Drain(std::chrono::milliseconds quiet) {
     std::vector<uint8_t> got;
     uint8_t buffer[4096];
@@ -80,14 +97,3 @@ void PtyPeer::HangUp() {
     if (m_master >= 0) ::close(m_master);
     m_master = -1;
 }
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }

@@ -1,8 +1,5 @@
 #include "support/scripted_peer.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 ScriptedPeer::ScriptedPeer(PtyPeer& pty) : m_pty(pty), m_thread([this] { Run(); }) {}
 
 ScriptedPeer::~ScriptedPeer() {
@@ -25,12 +22,9 @@ bool ScriptedPeer::WaitForBytes(size_t count) {
 }
 
 void ScriptedPeer::Run() {
-    char buffer[4096];
     while (!m_stop) {
-        pollfd in = {m_pty.MasterFd(), POLLIN, 0};
-        if (::poll(&in, 1, 20) <= 0 || (in.revents & POLLIN) == 0) continue;
-        const ssize_t n = ::read(m_pty.MasterFd(), buffer, sizeof buffer);
-        if (n > 0) OnBytes(buffer, static_cast<size_t>(n));
+        const std::vector<uint8_t> bytes = m_pty.ReceiveAvailable(std::chrono::milliseconds(20));
+        if (!bytes.empty()) OnBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 }
 

@@ -1,0 +1,131 @@
+#include "link/com_ports.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Linux names its serial devices itself (/dev/ttyS0, /dev/ttyUSB0, ...): a
+// COMn stands for one through the environment, the ports file, or
+// /dev/ttyS<n-1>.
+
+namespace {
+
+std::string EnvironmentOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : fallback;
+}
+
+std::vector<std::string> Entries(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name.rfind(prefix, 0) == 0) names.push_back(folder + "/" + name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A ttyS line whose driver found a UART (type 0 is "unknown": no chip there).
+bool HasUart(const std::string& device) {
+    std::ifstream type("/sys/class/tty/" + device.substr(device.rfind('/') + 1) + "/type");
+    int code = 0;
+    return static_cast<bool>(type >> code) && code != 0;
+}
+
+bool InGroup(gid_t group) {
+    if (::getegid() == group) return true;
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+std::string PermissionProblem(const std::string& device, const struct stat& info) {
+    const group* owner = ::getgrgid(info.st_gid);
+    const std::string groupName = owner != nullptr ? owner->gr_name : std::to_string(info.st_gid);
+    std::string text = device + ": permission denied";
+    if (!InGroup(info.st_gid) && (info.st_mode & S_IRWXG) != 0) {
+        text += "; the device belongs to the group " + groupName + ", which this user is not in";
+        if (groupName == "dialout") text += " (sudo usermod -aG dialout $USER, then log in again)";
+    } else {
+        text += " (mode " + std::to_string((info.st_mode >> 6) & 7) + std::to_string((info.st_mode >> 3) & 7) +
+                std::to_string(info.st_mode & 7) + "; serial devices are usually for the dialout group)";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string canonical = resolved;
+    std::free(resolved);
+    return canonical;
+}
+
+std::vector<std::string> PortsFiles() {
+    const char* home = std::getenv("HOME");
+    std::vector<std::string> folders = {
+        EnvironmentOr("XDG_CONFIG_HOME", home != nullptr ? std::string(home) + "/.config" : std::string())};
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string list = dirs != nullptr && *dirs != '\0' ? dirs : "/etc/xdg";
+    for (size_t start = 0; start <= list.size();) {
+        const size_t colon = std::min(list.find(':', start), list.size());
+        const std::string folder = list.substr(start, colon - start);
+        if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+        start = colon + 1;
+    }
+    std::vector<std::string> files;
+    for (const std::string& folder : folders) {
+        if (!folder.empty()) files.push_back(folder + "/tr-mx8qn-l_tool/ports");
+    }
+    return files;
+}
+
+std::string HostComDevice(int portNumber) { return "/dev/ttyS" + std::to_string(portNumber - 1); }
+
+std::vector<SerialDevice> SerialDevicesPresent() {
+    std::vector<SerialDevice> devices;
+    for (const std::string& path : Entries("/dev", "ttyS")) {
+        if (HasUart(path)) devices.push_back({path, {}});
+    }
+    for (const char* prefix : {"ttyUSB", "ttyACM"}) {
+        for (const std::string& path : Entries("/dev", prefix)) devices.push_back({path, {}});
+    }
+    for (const std::string& link : Entries("/dev/serial/by-id", "")) {
+        const std::string target = CanonicalPath(link);
+        for (SerialDevice& device : devices) {
+            if (device.path == target) device.stableNames.push_back(link);
+        }
+    }
+    return devices;
+}
+
+std::string DescribePortProblem(const std::string& device, int portNumber) {
+    const std::string named =
+        portNumber > 0 ? "COM" + std::to_string(portNumber) + " is " + device + " (" +
+                             ComSourceName(MapComPort(portNumber).source, portNumber) + "), which"
+                       : device;
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return named + (portNumber > 0 ? " does not exist" : ": no such device");
+        return {};
+    }
+    if (S_ISDIR(info.st_mode)) return named + (portNumber > 0 ? " is a folder" : ": a folder, not a serial device");
+    if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES) return PermissionProblem(device, info);
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY ? device + ": in use by another program" : std::string();
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held ? device + ": in use by another program" : std::string();
+}

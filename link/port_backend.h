@@ -1,0 +1,80 @@
+#pragma once
+// The host's side of a serial port, under SerialPort: the device opened
+// exclusively with the line settings of a device control block, the
+// driver's receive count and error word, the wait for a receive or error
+// event, and raw reads and writes. One implementation per host, chosen at
+// build time: port_backend_posix.cpp (a tty: termios, poll, an eventfd to
+// wake the waits) and port_backend_win32.cpp (the Win32 communications
+// interface: a COM device opened for overlapped I/O, WaitCommEvent,
+// ClearCommError, one OVERLAPPED record and event each for the event wait,
+// the read and the write).
+//
+// Calls return 0 on success, else the host's error code (errno or
+// GetLastError) for the error record of the port.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/dcb.h"
+
+using PortError = uint32_t;
+inline constexpr PortError kPortOk = 0;
+
+// What the driver holds: bytes waiting in its receive queue, and the flags
+// (RX_PARITY_ERROR ... DEVICE_IO_ERROR of serial_port.h) for the line
+// errors since the last look, which the look clears.
+struct PortStatus {
+    uint32_t waiting = 0;
+    uint32_t errorFlags = 0;
+};
+
+enum class PortWait { Event, Woken, TimedOut };
+
+class PortBackend {
+public:
+    PortBackend();
+    ~PortBackend();
+    PortBackend(const PortBackend&) = delete;
+    PortBackend& operator=(const PortBackend&) = delete;
+
+    // Opens `device`, held by no one else, flushes both queues and applies
+    // the block; on failure everything is released again. Fails (busy)
+    // while open.
+    PortError Open(const std::string& device, const Dcb& dcb);
+    bool IsOpen() const;
+    // Releases the device, once the monitor thread has gone. Fails (bad
+    // handle) while not open.
+    PortError Close();
+
+    // Monitor thread: the driver's count and error word.
+    PortError ReadStatus(PortStatus* status);
+    // Monitor thread: waits until a byte or a line error comes, Wake is
+    // called, or `ms` have passed.
+    PortError WaitForEvent(uint32_t ms, PortWait* outcome);
+    // Monitor thread: waits at most `ms` for Wake.
+    PortError WaitForWake(uint32_t ms);
+    // Monitor thread, before it ends: gives up a wait still in flight.
+    void EndWaits();
+    // Any thread: ends the monitor's current or next wait at once.
+    PortError Wake();
+
+    // Takes at most `length` bytes that have come, never waiting for more
+    // (*count 0: none there).
+    PortError Read(uint8_t* buffer, uint32_t length, uint32_t* count);
+    // Hands bytes to the driver; *count: how many it took. On Windows the
+    // overlapped write takes them all and waits until the driver has them,
+    // calling `whileWaiting` about every `intervalMs` (when it is set),
+    // whose false gives the write up (*gaveUp). A tty takes what fits in
+    // its queue at once, possibly nothing: then WaitWritable.
+    PortError Write(const uint8_t* buffer, uint32_t length, uint32_t* count,
+                    const std::function<bool()>& whileWaiting, int intervalMs, bool* gaveUp);
+    // Waits until the driver's queue takes more, with `whileWaiting` as above.
+    PortError WaitWritable(const std::function<bool()>& whileWaiting, int intervalMs, bool* gaveUp);
+    // Any thread: drops what the driver's receive queue holds.
+    PortError DiscardInput();
+
+private:
+    struct Handles;  // the host's handles, in the host's file
+    std::unique_ptr<Handles> m_handles;
+};

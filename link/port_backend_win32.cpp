@@ -1,0 +1,294 @@
+// The Win32 side of the serial port: the COM device opened for overlapped
+// I/O with the driver's queue sizes, the device control block as built,
+// the event mask of received characters and errors, WaitCommEvent and
+// ClearCommError for the monitor thread, and one OVERLAPPED record with its
+// own event each for the event wait, the read and the write, so that a
+// write on one thread and a read or wait on another are in flight together.
+//
+// Two things differ from a port that only waits: a wake event lets Close
+// and the owner end the monitor's waits at once (the 1000 ms slices stay
+// as the longest wait), and the read time-outs are set so that a read takes
+// what has come and returns, never waiting for more; the monitor reads only
+// what ClearCommError counted, but input dropped by DiscardInput between
+// the count and the read would otherwise leave the read waiting for bytes
+// that may never come.
+#include "link/port_backend.h"
+
+#include <windows.h>
+
+#include "link/serial_port.h"
+#include "platform/text.h"
+
+namespace {
+
+// The queue size for a driver that names no maximum.
+constexpr DWORD kDefaultQueueSize = 4096;
+
+PortError LastError() {
+    const DWORD error = ::GetLastError();
+    return error != 0 ? error : ERROR_GEN_FAILURE;
+}
+
+DCB ToWin32(const Dcb& d) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = d.BaudRate;
+    dcb.fBinary = d.fBinary;
+    dcb.fParity = d.fParity;
+    dcb.fOutxCtsFlow = d.fOutxCtsFlow;
+    dcb.fOutxDsrFlow = d.fOutxDsrFlow;
+    dcb.fDtrControl = d.fDtrControl;
+    dcb.fDsrSensitivity = d.fDsrSensitivity;
+    dcb.fTXContinueOnXoff = d.fTXContinueOnXoff;
+    dcb.fOutX = d.fOutX;
+    dcb.fInX = d.fInX;
+    dcb.fErrorChar = d.fErrorChar;
+    dcb.fNull = d.fNull;
+    dcb.fRtsControl = d.fRtsControl;
+    dcb.fAbortOnError = d.fAbortOnError;
+    dcb.ByteSize = d.ByteSize;
+    dcb.Parity = d.Parity;
+    dcb.StopBits = d.StopBits;
+    return dcb;
+}
+
+uint32_t ErrorFlags(DWORD errors) {
+    // Break, framing of the printer port and mode errors are no line errors here.
+    struct Pair {
+        DWORD driverBit;
+        uint32_t flag;
+    };
+    constexpr Pair kPairs[] = {{CE_RXPARITY, RX_PARITY_ERROR}, {CE_FRAME, RX_FRAME_ERROR},
+                               {CE_OVERRUN, RX_OVERRUN},       {CE_RXOVER, RX_QUEUE_OVERFLOW},
+                               {CE_TXFULL, TX_QUEUE_FULL},     {CE_IOE, DEVICE_IO_ERROR}};
+    uint32_t flags = 0;
+    for (const Pair& p : kPairs) {
+        if ((errors & p.driverBit) != 0) flags |= p.flag;
+    }
+    return flags;
+}
+
+// An OVERLAPPED record with its own event: manual-reset, not signalled, unnamed.
+struct Overlapped {
+    OVERLAPPED record{};
+    bool Create() {
+        record = OVERLAPPED{};
+        record.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        return record.hEvent != nullptr;
+    }
+    void Release() {
+        if (record.hEvent != nullptr) ::CloseHandle(record.hEvent);
+        record = OVERLAPPED{};
+    }
+    // Ready for the next operation: the event reset, the offsets zero.
+    OVERLAPPED* Fresh() {
+        const HANDLE event = record.hEvent;
+        record = OVERLAPPED{};
+        record.hEvent = event;
+        ::ResetEvent(event);
+        return &record;
+    }
+};
+
+}  // namespace
+
+struct PortBackend::Handles {
+    HANDLE port = INVALID_HANDLE_VALUE;  // the port's m_hPort
+    Overlapped wait;
+    Overlapped write;
+    Overlapped read;
+    HANDLE wake = nullptr;  // auto-reset: one Wake ends one wait
+    bool waitPending = false;
+    DWORD eventMask = 0;
+
+    void Release() {
+        if (port != INVALID_HANDLE_VALUE) ::CloseHandle(port);
+        port = INVALID_HANDLE_VALUE;
+        wait.Release();
+        write.Release();
+        read.Release();
+        if (wake != nullptr) ::CloseHandle(wake);
+        wake = nullptr;
+        waitPending = false;
+    }
+};
+
+PortBackend::PortBackend() : m_handles(std::make_unique<Handles>()) {}
+
+PortBackend::~PortBackend() { m_handles->Release(); }
+
+bool PortBackend::IsOpen() const { return m_handles->port != INVALID_HANDLE_VALUE; }
+
+PortError PortBackend::Open(const std::string& device, const Dcb& block) {
+    Handles& h = *m_handles;
+    if (h.port != INVALID_HANDLE_VALUE) return ERROR_BUSY;
+    // The events first: the wait's, the write's, the read's.
+    if (!h.wait.Create() || !h.write.Create() || !h.read.Create() ||
+        (h.wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr)) == nullptr) {
+        const PortError error = LastError();
+        h.Release();
+        return error;
+    }
+    DCB dcb = ToWin32(block);
+    h.port = ::CreateFileW(platform::Utf8ToWide(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    COMMPROP properties{};
+    // Reads take what has come and return at once; writes have no limit.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    const bool ok =
+        h.port != INVALID_HANDLE_VALUE &&
+        ::PurgeComm(h.port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) &&
+        ::GetCommProperties(h.port, &properties) &&
+        ::SetupComm(h.port, properties.dwMaxRxQueue != 0 ? properties.dwMaxRxQueue : kDefaultQueueSize,
+                    properties.dwMaxTxQueue != 0 ? properties.dwMaxTxQueue : kDefaultQueueSize) &&
+        ::SetCommState(h.port, &dcb) && ::SetCommTimeouts(h.port, &timeouts) &&
+        ::SetCommMask(h.port, EV_RXCHAR | EV_ERR);
+    if (!ok) {
+        const PortError error = LastError();
+        h.Release();
+        return error;
+    }
+    // DTR and RTS on, as the block asks, also where the driver kept them off.
+    if (block.fDtrControl == DTR_CONTROL_ENABLE) ::EscapeCommFunction(h.port, SETDTR);
+    if (block.fRtsControl == RTS_CONTROL_ENABLE) ::EscapeCommFunction(h.port, SETRTS);
+    return kPortOk;
+}
+
+PortError PortBackend::Close() {
+    Handles& h = *m_handles;
+    if (h.port == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+    // Events off before the handle goes.
+    if (!::SetCommMask(h.port, 0)) {
+        const PortError error = LastError();
+        h.Release();
+        return error;
+    }
+    const BOOL closed = ::CloseHandle(h.port);
+    const PortError error = closed ? kPortOk : LastError();
+    h.port = INVALID_HANDLE_VALUE;
+    h.Release();
+    return error;
+}
+
+PortError PortBackend::ReadStatus(PortStatus* status) {
+    DWORD errors = 0;
+    COMSTAT comstat{};
+    if (!::ClearCommError(m_handles->port, &errors, &comstat)) return LastError();
+    status->waiting = comstat.cbInQue;
+    status->errorFlags = ErrorFlags(errors);
+    return kPortOk;
+}
+
+PortError PortBackend::WaitForEvent(uint32_t ms, PortWait* outcome) {
+    Handles& h = *m_handles;
+    if (!h.waitPending) {
+        h.eventMask = 0;
+        if (::WaitCommEvent(h.port, &h.eventMask, h.wait.Fresh())) {
+            *outcome = PortWait::Event;
+            return kPortOk;
+        }
+        if (::GetLastError() != ERROR_IO_PENDING) return LastError();
+        h.waitPending = true;
+    }
+    // The wait stays in flight across a wake or a slice: the next call
+    // waits on for the same event.
+    const HANDLE events[2] = {h.wait.record.hEvent, h.wake};
+    const DWORD which = ::WaitForMultipleObjects(2, events, FALSE, ms);
+    if (which == WAIT_OBJECT_0 + 1) {
+        *outcome = PortWait::Woken;
+        return kPortOk;
+    }
+    if (which == WAIT_TIMEOUT) {
+        *outcome = PortWait::TimedOut;
+        return kPortOk;
+    }
+    if (which != WAIT_OBJECT_0) return LastError();
+    DWORD unused = 0;
+    // A result not yet there counts as no event (the next pass looks again).
+    if (!::GetOverlappedResult(h.port, &h.wait.record, &unused, FALSE)) {
+        if (::GetLastError() == ERROR_IO_INCOMPLETE) {
+            *outcome = PortWait::TimedOut;
+            return kPortOk;
+        }
+        h.waitPending = false;
+        return LastError();
+    }
+    h.waitPending = false;
+    *outcome = PortWait::Event;
+    return kPortOk;
+}
+
+PortError PortBackend::WaitForWake(uint32_t ms) {
+    const DWORD result = ::WaitForSingleObject(m_handles->wake, ms);
+    return result == WAIT_OBJECT_0 || result == WAIT_TIMEOUT ? kPortOk : LastError();
+}
+
+void PortBackend::EndWaits() {
+    Handles& h = *m_handles;
+    if (!h.waitPending) return;
+    // Cancelled by the thread that issued it, and waited for, so the record
+    // is free before it is released.
+    DWORD unused = 0;
+    ::CancelIo(h.port);
+    ::GetOverlappedResult(h.port, &h.wait.record, &unused, TRUE);
+    h.waitPending = false;
+}
+
+PortError PortBackend::Wake() {
+    if (m_handles->wake == nullptr) return kPortOk;
+    return ::SetEvent(m_handles->wake) ? kPortOk : LastError();
+}
+
+PortError PortBackend::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
+    Handles& h = *m_handles;
+    *count = 0;
+    DWORD done = 0;
+    OVERLAPPED* record = h.read.Fresh();
+    if (!::ReadFile(h.port, buffer, length, &done, record)) {
+        if (::GetLastError() != ERROR_IO_PENDING) return LastError();
+        // With the time-outs of Open this ends as soon as the driver has
+        // handed over what it had.
+        if (!::GetOverlappedResult(h.port, record, &done, TRUE)) return LastError();
+    }
+    *count = done;
+    return kPortOk;
+}
+
+PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* count,
+                            const std::function<bool()>& whileWaiting, int intervalMs, bool* gaveUp) {
+    Handles& h = *m_handles;
+    *count = 0;
+    *gaveUp = false;
+    DWORD done = 0;
+    OVERLAPPED* record = h.write.Fresh();
+    if (::WriteFile(h.port, buffer, length, &done, record)) {
+        *count = done;
+        return kPortOk;
+    }
+    if (::GetLastError() != ERROR_IO_PENDING) return LastError();
+    // The driver takes the bytes as the line sends them: wait, without a
+    // limit, in slices when someone wants to act meanwhile.
+    const DWORD slice = whileWaiting ? static_cast<DWORD>(intervalMs) : INFINITE;
+    while (::WaitForSingleObject(record->hEvent, slice) == WAIT_TIMEOUT) {
+        if (whileWaiting()) continue;
+        ::CancelIo(h.port);
+        ::GetOverlappedResult(h.port, record, &done, TRUE);
+        *count = done;
+        *gaveUp = true;
+        return kPortOk;
+    }
+    if (!::GetOverlappedResult(h.port, record, &done, TRUE)) return LastError();
+    *count = done;
+    return kPortOk;
+}
+
+PortError PortBackend::WaitWritable(const std::function<bool()>&, int, bool* gaveUp) {
+    *gaveUp = false;  // a write here always waits for its own end
+    return kPortOk;
+}
+
+PortError PortBackend::DiscardInput() {
+    if (m_handles->port == INVALID_HANDLE_VALUE) return kPortOk;
+    return ::PurgeComm(m_handles->port, PURGE_RXCLEAR) ? kPortOk : LastError();
+}

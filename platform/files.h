@@ -1,0 +1,36 @@
+#pragma once
+// Files named by the operator, as raw bytes: paths are UTF-8 on every host
+// (Windows takes them through its wide functions), no byte is translated
+// (no text mode), and descriptors are not passed on to child processes.
+// The calls keep the host's errno on failure.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// A descriptor for reading, -1 on failure.
+int OpenFileForReading(const std::string& path);
+// Created, or emptied when it exists; open for reading and writing; -1 on failure.
+int CreateFileForWriting(const std::string& path);
+// As read(2) and write(2): bytes moved, 0 at the end, -1 on failure.
+long long ReadFromFile(int fd, void* buffer, size_t length);
+long long WriteToFile(int fd, const void* buffer, size_t length);
+// 0 on success, as close(2).
+int CloseFile(int fd);
+// The size of an open file; nullopt when it cannot be looked at.
+std::optional<uint64_t> OpenFileSize(int fd);
+
+// The size of a plain file; nullopt for a folder, a device, or a path that
+// cannot be looked at.
+std::optional<uint64_t> RegularFileSize(const std::string& path);
+bool IsFolder(const std::string& path);
+bool PathExists(const std::string& path);
+
+// A new empty file of the program's own in the temporary folder; its path,
+// empty on failure.
+std::string CreateTemporaryFile(const std::string& stem);
+void RemoveFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+// Larger transfers are cut: the C runtime's calls take an unsigned int.
+constexpr size_t kLargestCall = 1u << 30;
+
+unsigned int CallLength(size_t length) { return static_cast<unsigned int>(length < kLargestCall ? length : kLargestCall); }
+
+bool Attributes(const std::string& path, DWORD* attributes) {
+    *attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
+    return *attributes != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+int OpenFileForReading(const std::string& path) {
+    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int CreateFileForWriting(const std::string& path) {
+    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+}
+
+long long ReadFromFile(int fd, void* buffer, size_t length) { return ::_read(fd, buffer, CallLength(length)); }
+
+long long WriteToFile(int fd, const void* buffer, size_t length) { return ::_write(fd, buffer, CallLength(length)); }
+
+int CloseFile(int fd) { return ::_close(fd); }
+
+std::optional<uint64_t> OpenFileSize(int fd) {
+    struct _stat64 info {};
+    if (::_fstat64(fd, &info) != 0) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+std::optional<uint64_t> RegularFileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(Utf8ToWide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return std::nullopt;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool IsFolder(const std::string& path) {
+    DWORD attributes = 0;
+    return Attributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool PathExists(const std::string& path) {
+    DWORD attributes = 0;
+    return Attributes(path, &attributes);
+}
+
+std::string CreateTemporaryFile(const std::string& stem) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    wchar_t path[MAX_PATH + 1] = {};
+    if (::GetTempPathW(MAX_PATH + 1, folder) == 0) return {};
+    // Creates the file with a name of its own, as mkstemp does.
+    if (::GetTempFileNameW(folder, Utf8ToWide(stem.substr(0, 3)).c_str(), 0, path) == 0) return {};
+    return WideToUtf8(path);
+}
+
+void RemoveFile(const std::string& path) { ::DeleteFileW(Utf8ToWide(path).c_str()); }
+
+}  // namespace platform
