@@ -186,8 +186,28 @@ const char* FaultName(Fault fault) {
     return "?";
 }
 
-// What a simulated unit holds besides its flash, as far as the soak wrote it.
+constexpr uint32_t kFirstRegister = 0x1000;
+constexpr uint32_t kLastRegister = 0x1100;
+
+// What a simulated unit holds besides its flash, as far as the soak uses
+// it. Every entry is there from the start, with the unit's defaults, so
+// that the soak's own bookkeeping does not grow while it counts memory.
 struct UnitModel {
+    UnitModel() {
+        for (size_t ch = 0; ch < sim::Unit::kChannels; ++ch) {
+            const std::string channel = std::to_string(ch);
+            tables["IE2 " + channel] = sim::Unit::DefaultEdid(ch);
+            tables["IGR " + channel] = sim::Unit::DefaultLut(ch);
+            for (const char* code : {"IG0", "IG1", "IG2"}) {
+                for (const char* table : {"A", "B", "C"}) {
+                    tables[std::string(code) + " " + table + " " + channel] = sim::Unit::DefaultGamma();
+                }
+            }
+            settings["I55 " + channel] = "0 0";
+            settings["I58 " + channel] = "0 1.00000000";
+        }
+        for (uint32_t a = kFirstRegister; a < kLastRegister + 4; ++a) registers[a] = sim::Unit::DefaultRegisterByte(0, a);
+    }
     std::map<std::string, std::vector<uint8_t>> tables;  // "IE2 3", "IGR 0", "IG1 B 2"
     std::map<uint32_t, uint8_t> registers;                // CPU address space
     std::map<std::string, std::string> settings;          // "I55 2" -> "1 -300"
@@ -331,7 +351,10 @@ public:
     void ResetTally() {
         m_commands = 0;
         m_asExpected = 0;
-        m_faults.clear();
+        for (const Fault fault : {Fault::NoReply, Fault::Late, Fault::Split, Fault::WrongId, Fault::ShortPayload,
+                                  Fault::HangUp, Fault::BadCell}) {
+            m_faults[fault] = 0;
+        }
     }
     size_t AsExpected() const { return m_asExpected; }
 
@@ -620,7 +643,7 @@ private:
             c.args.insert(c.args.end(), {"--set", "1025=" + file});
             c.payloadAfter = {static_cast<uint32_t>(size)};
         }
-        const std::string received = which == 0 ? "EDID Received" : "EDID Received";
+        const std::string received = "EDID Received";  // the LUT and gamma pages log it too
         c.expect = [this, c, req, received](Fault fault, size_t line, uint64_t hangupByte) {
             Outcome o;
             const char id = m_unit->id;
@@ -639,38 +662,29 @@ private:
             }
             return o;
         };
-        c.checkFiles = [this, req, file, key, size, which](Fault fault, size_t) -> std::string {
+        c.checkFiles = [this, req, file, key](Fault fault, size_t) -> std::string {
             if (!req) return {};
             std::vector<uint8_t> expected;
-            if (PayloadCame(fault)) expected = TableNow(key, which, size);
+            if (PayloadCame(fault)) expected = m_unit->model.tables.at(key);
             return ReadAll(file) == expected ? std::string() : "the receive file is not the table";
         };
         c.commit = [this, req, key, sent](Fault fault, size_t) {
             // A Set payload goes out only after the go-ahead came through.
             if (!req && fault != Fault::NoReply && fault != Fault::HangUp && fault != Fault::WrongId) {
-                m_unit->model.tables[key] = *sent;
+                m_unit->model.tables.at(key) = *sent;
             }
         };
         return c;
-    }
-
-    std::vector<uint8_t> TableNow(const std::string& key, size_t which, size_t) const {
-        const auto found = m_unit->model.tables.find(key);
-        if (found != m_unit->model.tables.end()) return found->second;
-        const size_t channel = static_cast<size_t>(key.back() - '0');
-        if (which == 0) return sim::Unit::DefaultEdid(channel);
-        if (which == 1) return sim::Unit::DefaultLut(channel);
-        return sim::Unit::DefaultGamma();
     }
 
     // CPU registers: a value written (Set) or a range read back (Req).
     Command Register() {
         Command c;
         const bool req = Chance(60);
-        const uint32_t address = static_cast<uint32_t>(Pick(0x1000, 0x1100));
+        const uint32_t address = static_cast<uint32_t>(Pick(kFirstRegister, kLastRegister));
         c.args = {"--command", "IR0", "--set", "1045=" + Hex(address, false)};
         if (req) {
-            const uint32_t length = static_cast<uint32_t>(Pick(1, 0x2000));
+            const uint32_t length = static_cast<uint32_t>(Pick(1, 0x2000));  // past the model: the defaults
             const std::string file = Path("registers");
             c.name = "Req IR0 " + std::to_string(length) + " at " + Hex(address, false);
             c.args.insert(c.args.end(), {"--req", "--set", "1047=" + Hex(length, Chance(30)), "--set", "1027=" + file});
@@ -700,7 +714,7 @@ private:
                 std::vector<uint8_t> expected;
                 if (PayloadCame(fault)) {
                     for (uint32_t i = 0; i < length; ++i) {
-                        const auto stored = m_unit->model.registers.find(address + i);
+                        const auto stored = m_unit->model.registers.find(address + i);  // (no new entry)
                         expected.push_back(stored != m_unit->model.registers.end()
                                                ? stored->second
                                                : sim::Unit::DefaultRegisterByte(0, address + i));
@@ -718,7 +732,7 @@ private:
             c.expect = [this](Fault fault, size_t, uint64_t) { return PlainOutcome(fault, Reply(m_unit->id)); };
             c.commit = [this, address, value, width](Fault fault, size_t) {
                 if (fault == Fault::HangUp) return;  // silence: the unit takes it all the same
-                for (uint32_t i = 0; i < (1u << width); ++i) m_unit->model.registers[address + i] = static_cast<uint8_t>(value >> (8 * i));
+                for (uint32_t i = 0; i < (1u << width); ++i) m_unit->model.registers.at(address + i) = static_cast<uint8_t>(value >> (8 * i));
             };
         }
         return c;
@@ -762,7 +776,7 @@ private:
             const std::string key = code + " " + std::to_string(channel);
             const std::string stored = std::string(on ? "1 " : "0 ") + value;
             c.commit = [this, key, stored](Fault fault, size_t) {
-                if (fault != Fault::HangUp) m_unit->model.settings[key] = stored;  // silence: taken all the same
+                if (fault != Fault::HangUp) m_unit->model.settings.at(key) = stored;  // silence: taken all the same
             };
         } else if (which <= 3) {  // Req of the same
             const std::string code = which == 2 ? "I55" : "I58";
@@ -770,12 +784,8 @@ private:
             c.args = {"--command", code, "--req", "--set", "1000=#" + std::to_string(channel)};
             c.toolLines = {"?? " + code + " " + std::to_string(channel) + "\r"};
             const std::string key = code + " " + std::to_string(channel);
-            const std::string initial = code == "I55" ? "0 0" : "0 1.00000000";
-            c.expect = [this, key, channel, initial](Fault fault, size_t, uint64_t) {
-                const auto found = m_unit->model.settings.find(key);
-                const std::string values = std::to_string(channel) + " " +
-                                           (found != m_unit->model.settings.end() ? found->second : initial);
-                return PlainOutcome(fault, Reply(m_unit->id, values));
+            c.expect = [this, key, channel](Fault fault, size_t, uint64_t) {
+                return PlainOutcome(fault, Reply(m_unit->id, std::to_string(channel) + " " + m_unit->model.settings.at(key)));
             };
         } else if (which == 4) {
             c.name = "IA1";
