@@ -23,6 +23,8 @@ namespace {
 
 // The queue size for a driver that names no maximum.
 constexpr DWORD kDefaultQueueSize = 4096;
+// How long the end of a pending event wait is waited for before it is cancelled.
+constexpr DWORD kEndWaitMs = 3000;
 
 PortError LastError() {
     const DWORD error = ::GetLastError();
@@ -227,10 +229,12 @@ PortError PortBackend::WaitForWake(uint32_t ms) {
 void PortBackend::EndWaits() {
     Handles& h = *m_handles;
     if (!h.waitPending) return;
-    // Cancelled by the thread that issued it, and waited for, so the record
-    // is free before it is released.
+    // A new event mask ends the pending WaitCommEvent; it is waited for, so
+    // that the record is free before it is released. Cancelling is the
+    // fallback for a driver that does not end it so.
+    ::SetCommMask(h.port, 0);
+    if (::WaitForSingleObject(h.wait.record.hEvent, kEndWaitMs) != WAIT_OBJECT_0) ::CancelIo(h.port);
     DWORD unused = 0;
-    ::CancelIo(h.port);
     ::GetOverlappedResult(h.port, &h.wait.record, &unused, TRUE);
     h.waitPending = false;
 }

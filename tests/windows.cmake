@@ -52,13 +52,16 @@ target_link_libraries(trmx_test_support PUBLIC trmx_test_clock ws2_32)
 trmx_windows_suite(trmx_link_tests link
   SOURCES link/serial_link_test.cpp link/line_trace_test.cpp
   LIBRARIES trmx_test_support)
-# /dev/full, the file that takes no byte, is Linux's.
+# Left out on Windows: a count of the descriptors in /proc/self/fd (under
+# Wine those are Wine's own, which come and go), and a folder named as the
+# image (Linux opens it and fails the read: "File Read Error"; Windows cannot
+# open a folder as a file: "File Open Error").
 trmx_windows_suite(trmx_blocks_tests protocol
   SOURCES blocks/block_fixture.cpp blocks/go_ahead_test.cpp blocks/block_lines_test.cpp blocks/block_files_test.cpp
           blocks/browse_test.cpp
   LIBRARIES trmx_test_support
-  FILTER BlockPages.AReceiveFileThatCannotTakeThePayloadIsReportedAfterTheTransfer)
+  FILTER BlockPages.AFailedReqLeavesAnEmptyReceiveFile)
 trmx_windows_suite(trmx_pages_tests pages
   SOURCES pages/command_cycle_test.cpp pages/setting_pages_test.cpp pages/flash_page_test.cpp pages/flash_unit.cpp
   LIBRARIES trmx_test_support
-  FILTER FlashPage.AReceiveFileThatCannotBeWrittenEndsTheTransferAndSaysSo)
+  FILTER FlashPage.FileProblemsAreBoxesAndNothingIsSent)

@@ -64,19 +64,19 @@ def serve(conn, prefix, numbers):
 
 
 def relay(conn, master):
-    while True:
-        ready, _, _ = select.select([conn, master], [], [])
-        if conn in ready:
-            data = conn.recv(65536)
-            if not data:
-                return
-            write_all(master, data)
-        if master in ready:
-            try:
-                data = os.read(master, 65536)
-            except OSError:
-                return
-            conn.sendall(data)
+    """Until the test program ends the connection (or goes)."""
+    try:
+        while True:
+            ready, _, _ = select.select([conn, master], [], [])
+            if conn in ready:
+                data = conn.recv(65536)
+                if not data:
+                    return
+                write_all(master, data)
+            if master in ready:
+                conn.sendall(os.read(master, 65536))
+    except OSError:
+        return
 
 
 def write_all(fd, data):

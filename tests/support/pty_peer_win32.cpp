@@ -119,7 +119,16 @@ std::vector<uint8_t> PtyPeer::Drain(std::chrono::milliseconds quiet) {
 
 void PtyPeer::HangUp() {
     // The broker closes the master (and its own hold on the slave) when the
-    // connection ends: the port sees a hang-up.
-    if (m_master >= 0) ::closesocket(Socket(m_master));
+    // connection ends, and then its side of the connection: once that has
+    // come the port sees a hang-up, as after close() of the master on Linux.
+    if (m_master < 0) return;
+    const SOCKET s = Socket(m_master);
+    ::shutdown(s, SD_SEND);
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Readable(s, 100) && ::recv(s, buffer, sizeof buffer, 0) <= 0) break;
+    }
+    ::closesocket(s);
     m_master = -1;
 }
