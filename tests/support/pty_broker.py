@@ -20,6 +20,10 @@ import threading
 import tty
 
 LAST = 255
+# Bytes in flight between the master and the test program are kept to a few
+# KiB, as on a pty alone: a port that writes into a line nobody reads must
+# find its queue full, here as on Linux.
+CHUNK = 4096
 
 
 class Numbers:
@@ -69,12 +73,12 @@ def relay(conn, master):
         while True:
             ready, _, _ = select.select([conn, master], [], [])
             if conn in ready:
-                data = conn.recv(65536)
+                data = conn.recv(CHUNK)
                 if not data:
                     return
                 write_all(master, data)
             if master in ready:
-                conn.sendall(os.read(master, 65536))
+                conn.sendall(os.read(master, CHUNK))
     except OSError:
         return
 
@@ -101,6 +105,7 @@ def main():
     while True:
         conn, _ = server.accept()
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, CHUNK)
         threading.Thread(target=serve, args=(conn, args.prefix, numbers), daemon=True).start()
 
 

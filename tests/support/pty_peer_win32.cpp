@@ -32,6 +32,9 @@ SOCKET Connect() {
     to.sin_addr.s_addr = ::inet_addr(address.substr(0, colon).c_str());
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) throw std::runtime_error("socket failed");
+    // A few KiB in flight, as a pty holds (see pty_broker.py).
+    const int buffer = 4096;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
     if (::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
         ::closesocket(s);
         throw std::runtime_error("cannot reach the pty broker at " + address);
