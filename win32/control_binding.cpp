@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "win32/icon.h"
-#include "win32/text.h"
+#include "platform/text.h"
 
 namespace win32 {
 namespace {
@@ -95,7 +95,7 @@ void ControlBinding::SyncList(const toolkit::ComboBox& list) {
         m_entries = list.Entries();
         SendMessageW(m_handle, CB_RESETCONTENT, 0, 0);
         for (const std::string& entry : m_entries) {
-            SendMessageW(m_handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(entry).c_str()));
+            SendMessageW(m_handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(platform::Utf8ToWide(entry).c_str()));
         }
     }
     const auto selection = static_cast<int>(SendMessageW(m_handle, CB_GETCURSEL, 0, 0));
@@ -111,8 +111,8 @@ void ControlBinding::SyncEdit(const toolkit::Edit& edit) {
     }
     // Only a real change is written: rewriting the same text would move the
     // caret under the operator's fingers.
-    if (Narrow(WindowText()) != edit.GetWindowText()) {
-        SetWindowTextW(m_handle, Widen(edit.GetWindowText()).c_str());
+    if (platform::WideToUtf8(WindowText()) != edit.GetWindowText()) {
+        SetWindowTextW(m_handle, platform::Utf8ToWide(edit.GetWindowText()).c_str());
         const int end = GetWindowTextLengthW(m_handle);
         SendMessageW(m_handle, EM_SETSEL, static_cast<WPARAM>(end), end);  // the caret after an arrow step
     }
@@ -136,10 +136,10 @@ void ControlBinding::SyncLog(const toolkit::LogPane& log) {
     const int end = GetWindowTextLengthW(m_handle);
     if (appended) {
         SendMessageW(m_handle, EM_SETSEL, static_cast<WPARAM>(end), end);
-        const std::wstring added = Widen(std::string_view(now).substr(m_text.size()));
+        const std::wstring added = platform::Utf8ToWide(std::string_view(now).substr(m_text.size()));
         SendMessageW(m_handle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
     } else {
-        SetWindowTextW(m_handle, Widen(now).c_str());
+        SetWindowTextW(m_handle, platform::Utf8ToWide(now).c_str());
         const int newEnd = GetWindowTextLengthW(m_handle);
         SendMessageW(m_handle, EM_SETSEL, static_cast<WPARAM>(newEnd), newEnd);
     }
@@ -165,7 +165,7 @@ void ControlBinding::SyncUpDown(const toolkit::UpDown& upDown) {
 void ControlBinding::SyncStatic(const toolkit::Static& label) {
     if (label.Text() == m_text && m_fitted) return;
     m_text = label.Text();
-    const std::wstring text = Widen(m_text);
+    const std::wstring text = platform::Utf8ToWide(m_text);
     SetWindowTextW(m_handle, text.c_str());
     FitLabel(m_handle, text);
     m_fitted = true;
@@ -195,7 +195,7 @@ void ControlBinding::OnListChosen() {
 void ControlBinding::OnTextTyped() {
     auto& edit = dynamic_cast<toolkit::Edit&>(m_model);
     // Refused (a pasted non-digit): back to the model's text.
-    if (!edit.TypeByUser(Narrow(WindowText()))) Sync();
+    if (!edit.TypeByUser(platform::WideToUtf8(WindowText()))) Sync();
 }
 
 void ControlBinding::OnUpDownDelta(int delta) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "win32/text.h"
+#include "platform/text.h"
 #include "win32/windows_api.h"
 
 namespace win32 {
@@ -26,7 +26,7 @@ public:
     }
     // A text as the template holds it: wide characters and a closing zero.
     void Text(std::string_view utf8) {
-        for (wchar_t c : Widen(utf8)) Word(static_cast<uint16_t>(c));
+        for (wchar_t c : platform::Utf8ToWide(utf8)) Word(static_cast<uint16_t>(c));
         Word(0);
     }
     void Ordinal(uint16_t value) {

@@ -14,7 +14,7 @@
 #include "platform/termination.h"
 #include "win32/main_window_extras.h"
 #include "win32/options.h"
-#include "win32/text.h"
+#include "platform/text.h"
 #include "win32/win32_frontend.h"
 
 namespace {
@@ -28,7 +28,7 @@ std::vector<std::string> Arguments() {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
-    for (int i = 0; wide != nullptr && i < count; ++i) arguments.push_back(win32::Narrow(wide[i]));
+    for (int i = 0; wide != nullptr && i < count; ++i) arguments.push_back(platform::WideToUtf8(wide[i]));
     LocalFree(wide);
     return arguments;
 }
@@ -45,14 +45,14 @@ void Tell(const std::string& text, bool error) {
     }
     if (AttachConsole(ATTACH_PARENT_PROCESS) != FALSE) {
         const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        const std::wstring wide = win32::Widen(text);
+        const std::wstring wide = platform::Utf8ToWide(text);
         const bool shown = console != INVALID_HANDLE_VALUE &&
                            WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != FALSE;
         if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
         FreeConsole();
         if (shown) return;
     }
-    MessageBoxW(nullptr, win32::Widen(text).c_str(), win32::Widen(toolkit::kAppTitle).c_str(),
+    MessageBoxW(nullptr, platform::Utf8ToWide(text).c_str(), platform::Utf8ToWide(toolkit::kAppTitle).c_str(),
                 error ? UINT{toolkit::MB_ICONERROR} : UINT{MB_ICONINFORMATION});
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/CMainDlg.h"
 #include "win32/dialog_window.h"
-#include "win32/text.h"
+#include "platform/text.h"
 
 namespace win32 {
 namespace {
@@ -23,7 +23,7 @@ void AttachAboutItem(DialogWindow& window, CMainDlg& main) {
     const HMENU menu = GetSystemMenu(window.Handle(), FALSE);
     if (text.empty() || menu == nullptr) return;
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, CMainDlg::kAboutCommand, Widen(text).c_str());
+    AppendMenuW(menu, MF_STRING, CMainDlg::kAboutCommand, platform::Utf8ToWide(text).c_str());
     window.AddMessageFilter([&window, &main](UINT message, WPARAM wParam, LPARAM, INT_PTR&) {
         if (message != WM_SYSCOMMAND) return false;
         if (OpensSystemMenu(wParam) && window.CommandRunning()) {

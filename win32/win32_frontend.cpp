@@ -1,7 +1,7 @@
 #include "win32/win32_frontend.h"
 
 #include "res/texts.h"
-#include "win32/text.h"
+#include "platform/text.h"
 
 namespace win32 {
 namespace {
@@ -12,9 +12,9 @@ constexpr size_t kPathCapacity = 32768;
 // The pickers' one file type, as the system's list of pairs wants it:
 // description, pattern, and an empty entry to close the list.
 std::wstring FileTypeList() {
-    std::wstring list = Widen(res::kAllFilesDescription);
+    std::wstring list = platform::Utf8ToWide(res::kAllFilesDescription);
     list.push_back(L'\0');
-    list += Widen(res::kAllFilesPattern);
+    list += platform::Utf8ToWide(res::kAllFilesPattern);
     list.push_back(L'\0');
     list.push_back(L'\0');
     return list;
@@ -55,7 +55,7 @@ HWND Win32Frontend::OwnerWindow(const toolkit::Dialog* owner) const {
 int Win32Frontend::MessageBox(const toolkit::Dialog* owner, std::string_view text, std::string_view caption,
                               unsigned type) {
     // The toolkit's box types are the system's (checked where the headers come in).
-    MessageBoxW(OwnerWindow(owner), Widen(text).c_str(), Widen(caption).c_str(), type);
+    MessageBoxW(OwnerWindow(owner), platform::Utf8ToWide(text).c_str(), platform::Utf8ToWide(caption).c_str(), type);
     return toolkit::IDOK;
 }
 
@@ -77,7 +77,7 @@ int Win32Frontend::BrowseForFile(toolkit::FileDialogKind kind, std::string& path
     request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | (open ? OFN_READONLY : OFN_OVERWRITEPROMPT);
     const BOOL accepted = open ? GetOpenFileNameW(&request) : GetSaveFileNameW(&request);
     if (accepted == FALSE) return toolkit::IDCANCEL;
-    path = Narrow(chosen.c_str());
+    path = platform::WideToUtf8(chosen.c_str());
     return toolkit::IDOK;
 }
 
@@ -118,7 +118,7 @@ void Win32Frontend::ShowProgress(const toolkit::TransferProgress* progress) {
         return;
     }
     if (m_plainTitle.empty()) m_plainTitle = WindowTitle(window);
-    SetWindowTextW(window, (m_plainTitle + Widen(" - " + toolkit::DescribeProgress(*progress))).c_str());
+    SetWindowTextW(window, (m_plainTitle + platform::Utf8ToWide(" - " + toolkit::DescribeProgress(*progress))).c_str());
 }
 
 bool Win32Frontend::RefuseWhilePumping() const {
