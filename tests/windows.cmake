@@ -50,7 +50,7 @@ add_library(trmx_test_support STATIC support/pty_peer_win32.cpp support/eventual
 target_link_libraries(trmx_test_support PUBLIC trmx_test_clock ws2_32)
 
 trmx_windows_suite(trmx_link_tests link
-  SOURCES link/serial_link_test.cpp link/line_trace_test.cpp
+  SOURCES link/serial_link_test.cpp link/line_trace_test.cpp link/serial_port_win32_test.cpp
   LIBRARIES trmx_test_support)
 # Left out on Windows: a count of the descriptors in /proc/self/fd (under
 # Wine those are Wine's own, which come and go), and a folder named as the
