@@ -33,6 +33,13 @@ std::vector<std::string> Arguments() {
     return arguments;
 }
 
+// The program's file name as it was started, without its folder.
+std::string ProgramName(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return std::string(toolkit::kAppTitle);
+    const std::string& path = arguments.front();
+    return path.substr(path.find_last_of("\\/") + 1);
+}
+
 // A window program has no console of its own: the text goes to standard
 // output where the caller gave one (a pipe, a file), else to the console
 // it was started from, else into a box.
@@ -112,7 +119,7 @@ int RunWindow(const win32::Options& options) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::vector<std::string> arguments = Arguments();
-    const std::string program = arguments.empty() ? std::string(toolkit::kAppTitle) : arguments.front();
+    const std::string program = ProgramName(arguments);
     if (!arguments.empty()) arguments.erase(arguments.begin());
     std::string error;
     const std::optional<win32::Options> options = win32::ParseOptions(arguments, error);

@@ -4,7 +4,6 @@
 // IDOK, MB_OK, ...); the values are checked against the toolkit's and the
 // macros taken back, so that the toolkit's names keep working in every file
 // of the window. The window calls the wide-character functions by name.
-#include "res/templates.h"
 #include "toolkit/frontend.h"
 
 namespace win32::detail {
