@@ -72,13 +72,18 @@ TEST(MessagePump, ASecondExecuteClickComesInWhileACommandPumpsAndIsRefused) {
     wxTimer clicker;
     wxTimer watchdog;
     frontend.SetWindowHook([&](gui::ModalWindow& shown) {
-        wxWindow* execute = shown.View().Widget(1007);
-        const wxPoint centre = execute->GetScreenRect().GetPosition() + execute->GetSize() / 2;
-        window.secondClick = [&desk, centre] { desk.Click(centre.x, centre.y); };
-        clicker.Bind(wxEVT_TIMER, [&desk, &shown, &clicker, centre](wxTimerEvent&) {
+        // The hook runs before the window is shown: where Execute is on the
+        // screen is asked only when clicking, once the window is there.
+        const auto clickExecute = [&desk, &shown] {
+            wxWindow* execute = shown.View().Widget(1007);
+            const wxPoint centre = execute->GetScreenRect().GetPosition() + execute->GetSize() / 2;
+            desk.Click(centre.x, centre.y);
+        };
+        window.secondClick = clickExecute;
+        clicker.Bind(wxEVT_TIMER, [&shown, &clicker, clickExecute](wxTimerEvent&) {
             if (!shown.IsShownOnScreen()) return;
             clicker.Stop();
-            desk.Click(centre.x, centre.y);
+            clickExecute();
         });
         clicker.Start(50);
         watchdog.Bind(wxEVT_TIMER, [&shown](wxTimerEvent&) { shown.EndModal(toolkit::IDCANCEL); });
