@@ -13,6 +13,7 @@
 
 #include "app/CMainDlg.h"
 #include "app/tr-mx8qn-l_tool.h"
+#include "app/window_parts.h"
 #include "gui/gtk_tweaks.h"
 #include "gui/display_check.h"
 #include "gui/main_window_extras.h"
@@ -58,7 +59,7 @@ private:
         auto* main = dynamic_cast<CMainDlg*>(&window.Model());
         if (main == nullptr) return;
         gui::AttachAboutMenu(window, *main);
-        if (m_options.allCommands) gui::UnlockAllCommands(*main);
+        if (m_options.allCommands) UnlockAllCommands(*main);
     }
 
     // The system asked the program to end. A running command notices it in

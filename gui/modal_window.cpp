@@ -4,7 +4,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "gui/child_dialogs.h"
+#include "app/window_parts.h"
 #include "gui/icon.h"
 #include "gui/text.h"
 
@@ -17,7 +17,7 @@ ModalWindow::ModalWindow(toolkit::Dialog& dialog, wxWindow* parent, std::functio
       m_commandRunning(std::move(commandRunning)) {
     SetIcon(ProgramWindowIcon());
     m_view = std::make_unique<DialogView>(dialog, this, [this] { EndIfEnded(); });
-    for (toolkit::Dialog* child : ChildDialogs(dialog)) m_view->AddChild(*child);
+    for (toolkit::Dialog* child : HostedPages(dialog)) m_view->AddChild(*child);
 
     // The template's size is the client area; its place is relative to the
     // owner's client area, or to the screen for a window without owner.
