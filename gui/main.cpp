@@ -13,6 +13,7 @@
 
 #include "app/CMainDlg.h"
 #include "app/tr-mx8qn-l_tool.h"
+#include "app/window_options.h"
 #include "app/window_parts.h"
 #include "gui/gtk_tweaks.h"
 #include "gui/display_check.h"
@@ -26,7 +27,7 @@ namespace {
 
 class ToolApp : public wxApp {
 public:
-    explicit ToolApp(gui::Options options) : m_options(options) {}
+    explicit ToolApp(WindowOptions options) : m_options(options) {}
 
     bool OnInit() override {
         // Dialogs come and go; no window's end is the program's end.
@@ -75,7 +76,7 @@ private:
     }
 
     static constexpr int kTerminationWatchMs = 100;
-    gui::Options m_options;
+    WindowOptions m_options;
     Ctrmx8qnl_toolApp* m_app = nullptr;
     wxTimer m_terminationWatch;
 };
@@ -85,8 +86,8 @@ private:
 int main(int argc, char** argv) {
     const std::string program = argc > 0 ? argv[0] : "tr-mx8qn-l_tool";
     std::string error;
-    const std::optional<gui::Options> options =
-        gui::ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), error);
+    const std::optional<WindowOptions> options =
+        ParseWindowOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), error);
     if (!options) {
         std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), gui::Usage(program).c_str());
         return 2;

@@ -10,6 +10,7 @@
 
 #include "app/CMainDlg.h"
 #include "app/tr-mx8qn-l_tool.h"
+#include "app/window_options.h"
 #include "app/window_parts.h"
 #include "platform/termination.h"
 #include "win32/main_window_extras.h"
@@ -80,7 +81,7 @@ void CALLBACK OnTerminationWatch(HWND, UINT, UINT_PTR, DWORD) { EndIfAsked(); }
 // The program's additions to its main window: the About entry, the
 // unlocked commands, and the end of the desktop's session, which ends the
 // program as a request to end does.
-void AddToMainWindow(win32::DialogWindow& window, const win32::Options& options) {
+void AddToMainWindow(win32::DialogWindow& window, const WindowOptions& options) {
     auto* main = dynamic_cast<CMainDlg*>(&window.Model());
     if (main == nullptr) return;
     win32::AttachAboutItem(window, *main);
@@ -93,7 +94,7 @@ void AddToMainWindow(win32::DialogWindow& window, const win32::Options& options)
     });
 }
 
-int RunWindow(const win32::Options& options) {
+int RunWindow(const WindowOptions& options) {
     // The up-down controls of the pages are common controls.
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&classes);
@@ -122,7 +123,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::string program = ProgramName(arguments);
     if (!arguments.empty()) arguments.erase(arguments.begin());
     std::string error;
-    const std::optional<win32::Options> options = win32::ParseOptions(arguments, error);
+    const std::optional<WindowOptions> options = ParseWindowOptions(arguments, error);
     if (!options) {
         Tell(program + ": " + error + "\n" + win32::Usage(program), true);
         return 2;

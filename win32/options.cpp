@@ -1,33 +1,13 @@
 #include "win32/options.h"
 
+#include "app/window_options.h"
+
 namespace win32 {
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error) {
-    Options options;
-    for (const std::string& argument : arguments) {
-        if (argument == "--all-commands") {
-            options.allCommands = true;
-        } else if (argument == "--help" || argument == "-h" || argument == "/?") {
-            options.help = true;
-        } else {
-            error = "unknown argument: " + argument;
-            return std::nullopt;
-        }
-    }
-    return options;
-}
-
 std::string Usage(const std::string& program) {
-    return "Usage: " + program + " [--all-commands] [--help]\n"
-           "Sets up a TR-MX8QN-L unit over a serial line: choose the COM port, then the command.\n"
-           "\n"
-           "  --all-commands  enable the command list, Set/Req and Clear (and the flash page's\n"
-           "                  read-back file), so that every command and mode can be run;\n"
-           "                  without it the window offers the flash write in Set mode only\n"
-           "  --help          show this text\n"
-           "\n"
-           "COM1 to COM16 are the system's serial ports (a USB adapter shows its COM number\n"
-           "in the Device Manager); tr-mx8qn-l_cli --ports lists them.\n";
+    return WindowUsage(program,
+                       "COM1 to COM16 are the system's serial ports (a USB adapter shows its COM number\n"
+                       "in the Device Manager); tr-mx8qn-l_cli --ports lists them.\n");
 }
 
 }  // namespace win32
