@@ -385,10 +385,16 @@ Outcome Unit::OnPayloadStalled() {
 
 bool Unit::ParseRegisterAccess(const CommandLine& line, RegisterAccess* access) const {
     const std::vector<std::string>& a = line.args;
-    if (a.empty() || !Accepts(Int(0, 1), a[0])) return false;
-    const bool i2c = a[0] == "1";
-    if (a.size() != (i2c ? 5u : 4u) || !Accepts(Int(0, 2), a[1])) return false;
-    access->width = 1u << (a[1][0] - '0');
+    // The numbers as read, not their first characters: "-0" and "01" are
+    // numbers too.
+    int bus = 0;
+    int widthIndex = 0;
+    if (a.empty() || !ParseInt(a[0], &bus) || bus < 0 || bus > 1) return false;
+    const bool i2c = bus == 1;
+    if (a.size() != (i2c ? 5u : 4u) || !ParseInt(a[1], &widthIndex) || widthIndex < 0 || widthIndex > 2) {
+        return false;
+    }
+    access->width = 1u << widthIndex;
     size_t next = 2;
     access->target = kCpuTarget;
     if (i2c) {
