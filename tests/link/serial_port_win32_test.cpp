@@ -9,6 +9,7 @@
 
 #include "link/serial_port.h"
 #include "support/link_fixture.h"
+#include "support/port_recorder.h"
 #include "support/pty_peer.h"
 
 namespace {
@@ -16,39 +17,6 @@ namespace {
 // Win32 error codes (winerror.h), named here so that the test needs no <windows.h>.
 constexpr uint32_t kFileNotFound = 2;
 constexpr uint32_t kInvalidHandle = 6;
-
-struct Recorder {
-    SerialPort* port = nullptr;
-    std::mutex lock;
-    std::vector<uint8_t> bytes;
-    std::vector<uint32_t> flags;
-
-    static void Callback(void* user, uint32_t waiting, uint32_t flags) {
-        auto* self = static_cast<Recorder*>(user);
-        for (uint32_t i = 0; i < waiting; ++i) {
-            uint8_t byte = 0;
-            uint32_t got = 0;
-            if (self->port->ReadByte(&byte, &got) == 1 && got == 1) {
-                std::lock_guard<std::mutex> hold(self->lock);
-                self->bytes.push_back(byte);
-            }
-        }
-        std::lock_guard<std::mutex> hold(self->lock);
-        self->flags.push_back(flags);
-    }
-    size_t ByteCount() {
-        std::lock_guard<std::mutex> hold(lock);
-        return bytes.size();
-    }
-};
-
-void Configure(SerialPort& port, const std::string& device, Recorder& recorder) {
-    port.m_devicePath = device;
-    port.m_baudRate = 19200;
-    port.m_callback = &Recorder::Callback;
-    port.m_userData = &recorder;
-    recorder.port = &port;
-}
 
 class Win32Port : public ::testing::Test {
 protected:
