@@ -119,8 +119,11 @@ TEST_F(SettingPages, ChoicesGiveTheseLines) {
         {23, "1", {{1000, "2"}, {1020, "8bit Dual"}}, "!1 IGQ 2 1\r", "?1 IGQ 2\r"},
         {22, "1", {{1000, "3"}, {1053, "7"}}, "!1 IGP 3 7\r", "?1 IGP 3\r"},
         {15, "1", {{1020, "TR-MX8QN-LのEDIDを使用する"}}, "!1 IE0 0 3\r", "?1 IE0 0\r"},
+        // The explicit size as the page starts: 2048 and 2400, read from
+        // the grouped text the up-downs wrote, without grouping.
+        {16, "1", {{1020, "ｻｲｽﾞを指定"}}, "!1 IE1 0 2 2048 2400\r", "?1 IE1 0\r"},
         // The stored size goes out; whatever the size edits hold does not.
-        {16, "1", {{1022, "ｻｲｽﾞ3"}, {1023, "100"}}, "!1 IE1 0 1 3\r", "?1 IE1 0\r"},
+        {16, "1", {{1020, "4種類から選択"}, {1022, "ｻｲｽﾞ3"}, {1023, "100"}}, "!1 IE1 0 1 3\r", "?1 IE1 0\r"},
         // The explicit size: the edits go out, the stored size does not.
         {16, "1", {{1000, "4"}, {1020, "ｻｲｽﾞを指定"}}, "!1 IE1 4 2 100 2400\r", "?1 IE1 4\r"},
         {16, "1", {{1023, "2,048"}, {1026, "1"}}, "!1 IE1 4 2 2048 1\r", "?1 IE1 4\r"},
