@@ -23,10 +23,9 @@ void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t
     const uint32_t count = std::min(bytesWaiting, link->Room());
     uint8_t bytes[kRingSize];
     uint32_t taken = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t got = 0;
-        if (link->m_port->ReadByte(&bytes[taken], &got) == 1 && got == 1) ++taken;
-    }
+    // A failed read has recorded its error in the port; the bytes read
+    // before it are kept.
+    link->m_port->ReadReceived(bytes, count, &taken);
     // One lock for the bytes of one notification, never held across I/O.
     link->StoreReceivedBytes(bytes, taken);
     if (count < bytesWaiting) link->HoldBack();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "link/com_ports.h"
 #include "platform/debug_output.h"
@@ -50,7 +51,7 @@ bool SerialPort::StartMonitor() {
     m_stop.store(0);
     m_threadEnded = false;
     m_bytesWaiting = 0;
-    m_readAheadPos = m_readAheadLen = m_notifiedLeft = 0;
+    m_readAheadPos = m_readAheadLen = 0;
     try {
         m_thread = std::thread(&SerialPort::MonitorLoop, this);
     } catch (const std::system_error& e) {
@@ -155,7 +156,6 @@ void SerialPort::Report(const LineStatus& status) {
     }
     m_bytesWaiting = status.waiting;
     if (status.waiting == 0) return;
-    m_notifiedLeft = status.waiting - std::min(status.waiting, ReadAheadLeft());
     m_handedOut = 0;
     m_lastFlags = 0;
     Notify(status.waiting, 0);
@@ -187,7 +187,6 @@ void SerialPort::ApplyDiscard() {
     if (discards == m_discardsSeen) return;
     m_discardsSeen = discards;
     m_readAheadPos = m_readAheadLen = 0;
-    m_notifiedLeft = 0;
 }
 
 void SerialPort::ReportCallFailed() {
@@ -219,30 +218,44 @@ PortError Observed(LineObserver* observer, std::mutex& lock, LineDirection direc
 }
 }  // namespace
 
-int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) {
+int SerialPort::ReadByte(uint8_t* buffer, uint32_t* count) { return ReadReceived(buffer, 1, count); }
+
+int SerialPort::ReadReceived(uint8_t* buffer, uint32_t wanted, uint32_t* count) {
     *count = 0;
-    if (std::min<uint32_t>(m_bytesWaiting, 1) == 0) return 1;
-    ApplyDiscard();
-    if (m_readAheadPos == m_readAheadLen) {
-        std::lock_guard<std::mutex> lock(m_refillLock);
+    const uint32_t requested = std::min(m_bytesWaiting, wanted);
+    while (*count < requested) {
         ApplyDiscard();
-        const uint32_t wanted = std::clamp<uint32_t>(m_notifiedLeft, 1, kReadAheadSize);
-        uint32_t got = 0;
-        const PortError error = Observed(m_observer, m_observeLock, LineDirection::Received, m_readAhead, got,
-                                         [&] { return m_backend.Read(m_readAhead, wanted, &got); });
-        if (error != kPortOk) {
-            RecordFailure(error);
-            return 0;
+        if (m_readAheadPos == m_readAheadLen) {
+            const Refill refill = RefillReadAhead();
+            if (refill == Refill::Failed) return 0;
+            if (refill == Refill::Empty) return 1;  // nothing there after all
         }
-        if (got == 0) return 1;  // nothing there after all
-        m_readAheadPos = 0;
-        m_readAheadLen = got;
-        m_notifiedLeft -= std::min(m_notifiedLeft, m_readAheadLen);
+        const uint32_t run = std::min(requested - *count, ReadAheadLeft());
+        std::memcpy(buffer + *count, m_readAhead + m_readAheadPos, run);
+        m_readAheadPos += run;
+        m_handedOut += run;
+        *count += run;
     }
-    buffer[0] = m_readAhead[m_readAheadPos++];
-    ++m_handedOut;
-    *count = 1;
     return 1;
+}
+
+SerialPort::Refill SerialPort::RefillReadAhead() {
+    std::lock_guard<std::mutex> lock(m_refillLock);
+    ApplyDiscard();
+    // Whatever the driver holds, up to the read-ahead's size: the read never
+    // waits, so asking for more than was reported costs nothing and saves
+    // the calls for the bytes that came meanwhile.
+    uint32_t got = 0;
+    const PortError error = Observed(m_observer, m_observeLock, LineDirection::Received, m_readAhead, got,
+                                     [&] { return m_backend.Read(m_readAhead, kReadAheadSize, &got); });
+    if (error != kPortOk) {
+        RecordFailure(error);
+        return Refill::Failed;
+    }
+    if (got == 0) return Refill::Empty;
+    m_readAheadPos = 0;
+    m_readAheadLen = got;
+    return Refill::Filled;
 }
 
 int SerialPort::Write(const uint8_t* buffer, uint32_t count) { return Write(buffer, count, {}, -1); }

@@ -47,6 +47,9 @@ public:
 
     int Open();
     int ReadByte(uint8_t* buffer, uint32_t* count);
+    // ReadByte for up to `wanted` bytes at once: the same bytes in the same
+    // order, without a call per byte. Monitor thread, inside the callback.
+    int ReadReceived(uint8_t* buffer, uint32_t wanted, uint32_t* count);
     int Write(const uint8_t* buffer, uint32_t count);
     // The same; while the driver's queue is full, `whileWaiting` is called
     // about every `intervalMs`, and its false gives the write up (result 0).
@@ -82,6 +85,7 @@ public:
 
 private:
     enum class WaitResult { Ready, Stopped, Failed };
+    enum class Refill { Filled, Empty, Failed };
     struct LineStatus {
         uint32_t waiting = 0;
         uint32_t errorFlags = 0;
@@ -105,6 +109,7 @@ private:
     void Notify(uint32_t bytes, uint32_t flags);
     void ApplyDiscard();
     uint32_t ReadAheadLeft() const { return m_readAheadLen - m_readAheadPos; }
+    Refill RefillReadAhead();
 
     void RecordFailure(PortError error);
 
@@ -120,9 +125,9 @@ private:
     std::condition_variable m_endSignal;
     bool m_threadEnded = false;
 
-    // Bytes already taken from the driver but not yet handed out by ReadByte:
-    // one system call serves a whole notification, while ReadByte still
-    // delivers one byte per call. Only the monitor thread touches them;
+    // Bytes already taken from the driver but not yet handed out by ReadByte
+    // or ReadReceived: one system call serves a notification and more, while
+    // ReadByte still delivers one byte per call. Only the monitor thread touches them;
     // DiscardInput (any thread) flushes the driver under m_refillLock and
     // leaves a mark in m_discards that the monitor applies before it hands
     // out or counts another byte.
@@ -133,7 +138,6 @@ private:
     uint8_t m_readAhead[kReadAheadSize] = {};
     uint32_t m_readAheadPos = 0;
     uint32_t m_readAheadLen = 0;
-    uint32_t m_notifiedLeft = 0;  // bytes of the current notification not yet read from the driver
 
     mutable std::mutex m_errorLock;  // the error record is written by both threads
     uint32_t m_lastError = 0;
