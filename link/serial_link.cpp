@@ -89,9 +89,12 @@ void SerialLink::ClearReceiveRing() {
 int SerialLink::SendData(const uint8_t* data, uint32_t count) {
     if (count == 0 || m_port == nullptr) return 0;
     m_lastActivity = platform::GetTickCount();
-    // While the driver's queue is full the activity goes on in slices.
+    // While the driver's queue is full the activity goes on in slices. The
+    // port calls this after each slice it waited, so the activity is due
+    // whatever the tick count shows: a coarse count can show a little less
+    // than the slice took, and skipping it there would double the interval.
     std::function<bool()> whileWaiting;
-    if (m_activity != nullptr) whileWaiting = [this] { return ReportActivity(0); };
+    if (m_activity != nullptr) whileWaiting = [this] { return ReportActivity(0, true); };
     // No pause between pieces; each Write returns once the driver has taken it.
     const bool sent = ForEachPiece(count, kPieceSize, [&](uint32_t offset, uint32_t piece) {
         // The last piece is sent whatever the activity answers: the payload is complete.
@@ -109,11 +112,11 @@ LinkActivity* SerialLink::SetActivity(LinkActivity* activity) {
     return previous;
 }
 
-bool SerialLink::ReportActivity(uint32_t moved, bool final) {
+bool SerialLink::ReportActivity(uint32_t moved, bool due) {
     if (m_activity == nullptr) return true;
     const uint32_t now = platform::GetTickCount();
     m_unreported += moved;
-    if (!final && platform::TicksSince(m_lastActivity, now) < LinkActivity::kActivityIntervalMs) return true;
+    if (!due && platform::TicksSince(m_lastActivity, now) < LinkActivity::kActivityIntervalMs) return true;
     m_lastActivity = now;
     const uint32_t reported = m_unreported;
     m_unreported = 0;
@@ -121,7 +124,13 @@ bool SerialLink::ReportActivity(uint32_t moved, bool final) {
 }
 
 uint32_t SerialLink::PollWait(uint32_t remaining) const {
-    return m_activity != nullptr ? std::min(remaining, LinkActivity::kActivityIntervalMs) : remaining;
+    if (m_activity == nullptr) return remaining;
+    // Until the activity is due by the tick count, not a fixed interval: a
+    // coarse count that shows a little less than the wait took then costs
+    // a short extra wait instead of a whole interval.
+    const uint32_t since = platform::TicksSince(m_lastActivity, platform::GetTickCount());
+    const uint32_t untilDue = since < LinkActivity::kActivityIntervalMs ? LinkActivity::kActivityIntervalMs - since : 0;
+    return std::min(remaining, untilDue);
 }
 
 uint32_t SerialLink::RemainingWait(uint32_t elapsed, uint32_t timeLimit) {

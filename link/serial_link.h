@@ -75,11 +75,12 @@ private:
     uint32_t Room();
     void HoldBack();
     uint32_t Unread() const { return (m_writeIndex + kRingSize - m_readIndex) % kRingSize; }
-    // The wait of one poll: the whole remaining time, or one activity interval.
+    // The wait of one poll: the whole remaining time, or until the activity is due.
     uint32_t PollWait(uint32_t remaining) const;
-    // Calls the activity when an interval has passed since the last call
-    // (or at the end of the operation); false when it gave up.
-    bool ReportActivity(uint32_t moved, bool final = false);
+    // Calls the activity when an interval has passed since the last call,
+    // or at once when `due` (the end of the operation, a slice of the
+    // driver's wait); false when it gave up.
+    bool ReportActivity(uint32_t moved, bool due = false);
 
     std::mutex m_ringLock;
     std::condition_variable m_ringFilled;

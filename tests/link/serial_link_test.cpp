@@ -1,5 +1,6 @@
 #include "link/serial_link.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -296,6 +297,54 @@ TEST_F(ReaderTimeLimits, AWaitingReaderCallsItsActivityEvery50msAndKeepsItsLimit
     EXPECT_EQ(activity.moved, 0u);  // a reply line is no payload
 }
 
+// The host's tick count is coarse: it moves in steps of a few milliseconds
+// and shows a little less than the time a wait took. Waits here take exactly
+// what they ask; the count shows that time rounded down to kStep. Each
+// activity call takes a moment, as a window handling its events does.
+class CoarseTickClock final : public platform::TickClock {
+public:
+    static constexpr uint32_t kStep = 4;
+    CoarseTickClock() : m_previous(platform::SetClock(this)) {}
+    ~CoarseTickClock() override { platform::SetClock(m_previous); }
+    uint32_t Now() override { return m_elapsed - m_elapsed % kStep; }
+    void WaitFor(std::condition_variable&, std::unique_lock<std::mutex>&, uint32_t ms) override { m_elapsed += ms; }
+    void Sleep(uint32_t ms) override { m_elapsed += ms; }
+    uint32_t m_elapsed = 0;  // the time that really passed
+
+private:
+    platform::TickClock* m_previous;
+};
+
+class TimedActivity final : public LinkActivity {
+public:
+    explicit TimedActivity(CoarseTickClock& clock) : m_clock(clock) {}
+    bool OnLinkActivity(uint32_t) override {
+        callTimes.push_back(m_clock.m_elapsed);
+        m_clock.m_elapsed += 1;
+        return true;
+    }
+    std::vector<uint32_t> callTimes;
+
+private:
+    CoarseTickClock& m_clock;
+};
+
+TEST(LinkActivity, ACoarseTickCountDoesNotStretchTheIntervalOfAWaitingReader) {
+    CoarseTickClock clock;
+    Ctrmx8qnl_toolApp app;
+    TimedActivity activity(clock);
+    app.SetActivity(&activity);
+    uint8_t buffer[101] = {};
+    EXPECT_EQ(app.ReadLine(buffer, 2000), -2);
+    EXPECT_GT(clock.Now(), 2000u);
+    ASSERT_GE(activity.callTimes.size(), 2u);
+    for (size_t i = 1; i < activity.callTimes.size(); ++i) {
+        EXPECT_LE(activity.callTimes[i] - activity.callTimes[i - 1],
+                  LinkActivity::kActivityIntervalMs + CoarseTickClock::kStep)
+            << "between calls " << i - 1 << " and " << i;
+    }
+}
+
 TEST_F(ReaderTimeLimits, ReadBytesReportsEveryPayloadByte) {
     clock.SetLongestStep(40);
     int waits = 0;
@@ -337,6 +386,34 @@ TEST_F(LinkOverPty, SendDataReportsItsBytesAndGivesUpAFullQueueWhenAsked) {
     EXPECT_EQ(link.app.SendData(large.data(), static_cast<uint32_t>(large.size())), 0);
     EXPECT_EQ(givingUp.calls, 4);
     EXPECT_LT(givingUp.moved, large.size());
+    link.app.SetActivity(nullptr);
+}
+
+TEST_F(LinkOverPty, EachSliceOfAFullQueueWaitCallsTheActivityWhateverTheTickCountShows) {
+    // The tick count stands still: a coarse count can show less than the
+    // slice the driver's wait really took, and the slice is what counts.
+    ManualClock still(0);
+    still.Install();
+    RecordingActivity givingUp(nullptr, 3);
+    link.app.SetActivity(&givingUp);
+    // Should the activity never be called, the unit hangs up after a while
+    // and the write fails instead of waiting for ever.
+    std::mutex lock;
+    std::condition_variable done;
+    bool sent = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!done.wait_for(guard, 10s, [&] { return sent; })) link.peer.HangUp();
+    });
+    std::vector<uint8_t> large(4 * 1024 * 1024, 0xA5);
+    EXPECT_EQ(link.app.SendData(large.data(), static_cast<uint32_t>(large.size())), 0);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        sent = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    EXPECT_EQ(givingUp.calls, 3);
     link.app.SetActivity(nullptr);
 }
 
