@@ -29,6 +29,7 @@
 #include "res/templates.h"
 #include "template_geometry.h"
 #include "unit_and_tool.h"
+#include "window_ping.h"
 
 namespace {
 
@@ -261,6 +262,13 @@ TEST_F(FlashWriteTest, AtALineRateTheTitleShowsTheProgressAndTheWindowStaysRespo
         },
         5s, 200ms))
         << "the progress stays at " << *first << "%";
+    // It answers the desktop's ping while the payload is on the wire, time
+    // after time: a window that does not is greyed out as not responding.
+    // (How quickly it answers, bench_window_line_rate measures.)
+    WindowPinger pinger(TestServer().Display());
+    ASSERT_TRUE(pinger.Usable());
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(pinger.Ping(m_mainId, 2s).has_value()) << "no answer to ping " << i;
+    EXPECT_EQ(Count(UnitLog(), "(payload complete)"), 0) << "the answers came only after the piece";
     // The window draws meanwhile: a screenshot of its log pane shows the
     // progress line the page wrote before the payload went out.
     EXPECT_TRUE(LogUntil([](const std::string& shape) { return !shape.empty() && shape[0] == 'P'; },
