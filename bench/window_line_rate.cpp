@@ -1,12 +1,16 @@
 // One flash piece through the window at a real line rate: the program on a
 // private X server, COM1 the simulated unit paced to the rate, the operator
 // played by xdotool. Prints the line-rate efficiency of the piece, the
-// window's CPU time over it (from the click on Execute), and the longest
-// time the window went without handling its events (its own debug line).
+// window's CPU time over it (from the click on Execute), the longest time
+// the window went without handling its events (its own debug line), and,
+// seen from outside, how long it took to answer a desktop's ping sent
+// every kPingEveryMs during the piece.
 //
 //   bench_window_line_rate [--baud B] [--size BYTES]   (default 19200, 262144: about 137 s)
 #include <wx/app.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -22,6 +27,7 @@
 #include "res/templates.h"
 #include "sim/sim_process.h"
 #include "template_geometry.h"
+#include "window_ping.h"
 #include "x_session.h"
 
 namespace {
@@ -43,6 +49,81 @@ double CpuSeconds(pid_t pid) {
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+// Pings a window from a thread of its own, one ping every kPingEveryMs
+// (or once the previous one is answered, when that takes longer), until
+// stopped; keeps how long each answer took and when its ping went out.
+class PingWatch {
+public:
+    static constexpr auto kPingEveryMs = std::chrono::milliseconds(20);
+    // A desktop greys a window out after about this long without an answer.
+    static constexpr auto kGiveUp = std::chrono::milliseconds(5000);
+    static constexpr auto kSlow = std::chrono::milliseconds(100);
+
+    PingWatch(const std::string& display, std::string window)
+        : m_pinger(display), m_window(std::move(window)), m_start(Clock::now()), m_thread([this] { Run(); }) {}
+    ~PingWatch() { Stop(); }
+
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // "N pings, none unanswered, longest answer X ms (at T s), median Y ms,
+    // K over 100 ms (at T1 s, T2 s, ...)" (after Stop).
+    std::string Describe() {
+        if (!m_pinger.Usable()) return "no connection to the display for pinging";
+        if (m_answers.empty()) return "no ping answered";
+        const auto ms = [](std::chrono::microseconds t) { return static_cast<double>(t.count()) / 1000.0; };
+        const auto at = [this](Clock::time_point sent) { return std::chrono::duration<double>(sent - m_start).count(); };
+        std::string slow;
+        size_t slowCount = 0;
+        for (const Answer& answer : m_answers) {
+            if (answer.took <= kSlow) continue;
+            if (++slowCount <= 8) slow += (slow.empty() ? "" : ", ") + Format("%.1f s", at(answer.sent));
+        }
+        std::vector<Answer> sorted = m_answers;
+        std::sort(sorted.begin(), sorted.end(), [](const Answer& a, const Answer& b) { return a.took < b.took; });
+        return Format("%zu pings, %zu unanswered within %lld ms, longest answer %.1f ms (ping sent at %.1f s), "
+                      "median %.1f ms, %zu over %lld ms",
+                      m_answers.size() + m_unanswered, m_unanswered, static_cast<long long>(kGiveUp.count()),
+                      ms(sorted.back().took), at(sorted.back().sent), ms(sorted[sorted.size() / 2].took), slowCount,
+                      static_cast<long long>(kSlow.count())) +
+               (slow.empty() ? "" : " (sent at " + slow + (slowCount > 8 ? ", ..." : "") + ")");
+    }
+
+private:
+    struct Answer {
+        Clock::time_point sent;
+        std::chrono::microseconds took;
+    };
+
+    template <class... Args>
+    static std::string Format(const char* format, Args... args) {
+        char text[256];
+        std::snprintf(text, sizeof text, format, args...);
+        return text;
+    }
+
+    void Run() {
+        while (!m_stop && m_pinger.Usable()) {
+            const auto sent = Clock::now();
+            if (const auto took = m_pinger.Ping(m_window, kGiveUp)) {
+                m_answers.push_back(Answer{sent, *took});
+            } else {
+                ++m_unanswered;
+            }
+            std::this_thread::sleep_until(sent + kPingEveryMs);
+        }
+    }
+
+    WindowPinger m_pinger;
+    std::string m_window;
+    Clock::time_point m_start;  // times are said from here
+    std::vector<Answer> m_answers;
+    size_t m_unanswered = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 std::string Tail(const std::string& path) {
     std::ifstream in(path);
@@ -91,10 +172,12 @@ int Run(long baud, size_t size) {
     // go-ahead reply and the payload are on the wire.
     PollUntil([&] { return unit.ErrorOutput().find("<- !1 IFL") != std::string::npos; }, 20s, 2ms);
     const auto start = Clock::now();
+    PingWatch pings(server.Display(), *main);
     const bool done = PollUntil([&] { return unit.ErrorOutput().find("(payload complete)") != std::string::npos; },
                                 std::chrono::seconds(size * 10 / static_cast<size_t>(baud) * 2 + 30), 5ms);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = CpuSeconds(tool.Pid()) - cpuBefore;
+    pings.Stop();
     PollUntil([&] { return Tail(toolLog).find("longest time between") != std::string::npos; }, 5s);
     if (!done) {
         std::printf("the piece did not arrive\n");
@@ -108,6 +191,8 @@ int Run(long baud, size_t size) {
     const std::string log = Tail(toolLog);
     const size_t at = log.find("longest time between");
     std::printf("  %s", at == std::string::npos ? "no event-gap line\n" : log.substr(at, log.find('\n', at) - at + 1).c_str());
+    std::printf("  the desktop's ping during the piece (times from the unit's receipt of the line): %s\n",
+                pings.Describe().c_str());
     desk.Key("Escape");
     tool.WaitFor(10s);
     return 0;
