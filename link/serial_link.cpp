@@ -89,17 +89,24 @@ void SerialLink::ClearReceiveRing() {
 int SerialLink::SendData(const uint8_t* data, uint32_t count) {
     if (count == 0 || m_port == nullptr) return 0;
     m_lastActivity = platform::GetTickCount();
-    // While the driver's queue is full the activity goes on in slices. The
-    // port calls this after each slice it waited, so the activity is due
-    // whatever the tick count shows: a coarse count can show a little less
-    // than the slice took, and skipping it there would double the interval.
+    m_waitedSinceActivity = 0;
+    // While the driver's queue is full the activity goes on: the port calls
+    // this after each short slice it waited. The activity is due by the tick
+    // count or by the slices themselves, whichever says so first: a coarse
+    // count shows a little less than the time the slices took, and the
+    // queue may take more in the middle of a slice.
     std::function<bool()> whileWaiting;
-    if (m_activity != nullptr) whileWaiting = [this] { return ReportActivity(0, true); };
+    if (m_activity != nullptr) {
+        whileWaiting = [this] {
+            m_waitedSinceActivity += kWriteSliceMs;
+            return ReportActivity(0, m_waitedSinceActivity >= LinkActivity::kActivityIntervalMs);
+        };
+    }
     // No pause between pieces; each Write returns once the driver has taken it.
     const bool sent = ForEachPiece(count, kPieceSize, [&](uint32_t offset, uint32_t piece) {
         // The last piece is sent whatever the activity answers: the payload is complete.
         const bool last = offset + piece == count;
-        return m_port->Write(data + offset, piece, whileWaiting, LinkActivity::kActivityIntervalMs) == 1 &&
+        return m_port->Write(data + offset, piece, whileWaiting, kWriteSliceMs) == 1 &&
                (ReportActivity(piece, last) || last);
     });
     return sent ? 1 : 0;
@@ -118,6 +125,7 @@ bool SerialLink::ReportActivity(uint32_t moved, bool due) {
     m_unreported += moved;
     if (!due && platform::TicksSince(m_lastActivity, now) < LinkActivity::kActivityIntervalMs) return true;
     m_lastActivity = now;
+    m_waitedSinceActivity = 0;
     const uint32_t reported = m_unreported;
     m_unreported = 0;
     return m_activity->OnLinkActivity(reported);

@@ -59,6 +59,8 @@ private:
     // A writer held back by a full ring goes on once the readers have
     // brought the ring down to this many unread bytes.
     static constexpr uint32_t kResumeLevel = kRingSize / 2;
+    // The slices in which SendData waits for a full driver queue.
+    static constexpr uint32_t kWriteSliceMs = 10;
     enum class Poll { Took, Empty };
 
     // One poll: takes at most one byte. When the ring is empty it waits for
@@ -78,7 +80,7 @@ private:
     // The wait of one poll: the whole remaining time, or until the activity is due.
     uint32_t PollWait(uint32_t remaining) const;
     // Calls the activity when an interval has passed since the last call,
-    // or at once when `due` (the end of the operation, a slice of the
+    // or at once when `due` (the end of the operation, an interval of the
     // driver's wait); false when it gave up.
     bool ReportActivity(uint32_t moved, bool due = false);
 
@@ -94,6 +96,7 @@ private:
     LinkActivity* m_activity = nullptr;
     uint32_t m_lastActivity = 0;  // tick of the last call
     uint32_t m_unreported = 0;    // bytes moved since the last call
+    uint32_t m_waitedSinceActivity = 0;  // ms of slices SendData waited since the last call
 };
 
 // Calls send(offset, length) for each piece of `count` bytes, pieces of at

@@ -389,9 +389,10 @@ TEST_F(LinkOverPty, SendDataReportsItsBytesAndGivesUpAFullQueueWhenAsked) {
     link.app.SetActivity(nullptr);
 }
 
-TEST_F(LinkOverPty, EachSliceOfAFullQueueWaitCallsTheActivityWhateverTheTickCountShows) {
-    // The tick count stands still: a coarse count can show less than the
-    // slice the driver's wait really took, and the slice is what counts.
+TEST_F(LinkOverPty, AFullQueueWaitCallsTheActivityByItsSlicesWhateverTheTickCountShows) {
+    // The tick count stands still: a coarse count shows less than the time
+    // the driver's wait really took; an interval's worth of its slices is
+    // what counts.
     ManualClock still(0);
     still.Install();
     RecordingActivity givingUp(nullptr, 3);
