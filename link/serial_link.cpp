@@ -123,7 +123,7 @@ bool SerialLink::ReportActivity(uint32_t moved, bool due) {
     if (m_activity == nullptr) return true;
     const uint32_t now = platform::GetTickCount();
     m_unreported += moved;
-    if (!due && platform::TicksSince(m_lastActivity, now) < LinkActivity::kActivityIntervalMs) return true;
+    if (!due && MsUntilActivityDue(now) > 0) return true;
     m_lastActivity = now;
     m_waitedSinceActivity = 0;
     const uint32_t reported = m_unreported;
@@ -131,14 +131,17 @@ bool SerialLink::ReportActivity(uint32_t moved, bool due) {
     return m_activity->OnLinkActivity(reported);
 }
 
+uint32_t SerialLink::MsUntilActivityDue(uint32_t now) const {
+    const uint32_t since = platform::TicksSince(m_lastActivity, now);
+    return since < LinkActivity::kActivityIntervalMs ? LinkActivity::kActivityIntervalMs - since : 0;
+}
+
 uint32_t SerialLink::PollWait(uint32_t remaining) const {
     if (m_activity == nullptr) return remaining;
     // Until the activity is due by the tick count, not a fixed interval: a
     // coarse count that shows a little less than the wait took then costs
     // a short extra wait instead of a whole interval.
-    const uint32_t since = platform::TicksSince(m_lastActivity, platform::GetTickCount());
-    const uint32_t untilDue = since < LinkActivity::kActivityIntervalMs ? LinkActivity::kActivityIntervalMs - since : 0;
-    return std::min(remaining, untilDue);
+    return std::min(remaining, MsUntilActivityDue(platform::GetTickCount()));
 }
 
 uint32_t SerialLink::RemainingWait(uint32_t elapsed, uint32_t timeLimit) {

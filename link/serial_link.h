@@ -77,6 +77,8 @@ private:
     uint32_t Room();
     void HoldBack();
     uint32_t Unread() const { return (m_writeIndex + kRingSize - m_readIndex) % kRingSize; }
+    // Milliseconds from `now` until the activity is due; 0 when it is.
+    uint32_t MsUntilActivityDue(uint32_t now) const;
     // The wait of one poll: the whole remaining time, or until the activity is due.
     uint32_t PollWait(uint32_t remaining) const;
     // Calls the activity when an interval has passed since the last call,
