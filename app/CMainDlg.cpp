@@ -69,6 +69,7 @@ void CMainDlg::OnExecute() {
     if (index >= 0 && index < kCommandCount) {
         CommandActivity activity;
         ScopedActivity during(*m_app, &activity);
+        Page(index).ResetOutcome();
         Page(index).Execute();
     }
     m_app->m_executeLock.Leave();

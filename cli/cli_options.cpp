@@ -34,7 +34,13 @@ using ValueOption = std::function<std::string(CliOptions&, const std::string& va
 
 const std::map<std::string, ValueOption>& ValueOptions() {
     static const std::map<std::string, ValueOption> table = {
-        {"--port", [](CliOptions& o, const std::string& v) { o.ports.push_back(v); return std::string(); }},
+        {"--port",
+         [](CliOptions& o, const std::string& v) {
+             // An unset variable in a script must not fall back to some port.
+             if (v.find_first_not_of(" \t") == std::string::npos) return "--port takes COMn or a device path, not '" + v + "'";
+             o.ports.push_back(v);
+             return std::string();
+         }},
         {"--id",
          [](CliOptions& o, const std::string& v) {
              if (v.size() != 1) return "--id takes one character: " + v;
@@ -85,6 +91,7 @@ const std::map<std::string, std::function<void(CliOptions&)>>& FlagOptions() {
         {"--quiet", [](CliOptions& o) { o.progress = ProgressMode::Never; }},
         {"--trace", [](CliOptions& o) { o.trace = TraceMode::Heads; }},
         {"--trace=all", [](CliOptions& o) { o.trace = TraceMode::All; }},
+        {"--strict", [](CliOptions& o) { o.strict = true; }},
     };
     return table;
 }
@@ -226,6 +233,9 @@ const char* CliUsage() {
            "                   drop-down list: the entry whose text is VALUE (#k: index k)\n"
            "                   edit: its text, as typing would\n"
            "                   up-down control: its position, as its arrows would\n"
+           "                 a VALUE the page reads as something else (\"10zz\" as 10, a\n"
+           "                 value clamped into its range) is said on standard error\n"
+           "  --strict       such a VALUE is refused instead (exit status 2, nothing sent)\n"
            "  --list         the commands with their indices, codes and labels\n"
            "  --list CMD     the controls of that command's page, one a line: number, kind,\n"
            "                 label, entries or range, start value, and whether the line\n"
@@ -256,8 +266,9 @@ const char* CliUsage() {
            "\n"
            "Each log line goes to standard output as the command writes it; an error box\n"
            "goes to standard error.\n"
-           "Exit status: 0 the command ran to its end; 1 it logged \"Receive error.\",\n"
-           "\"Response error.\" or \"Data send error.\", or the verify found a difference;\n"
+           "Exit status: 0 the command did all it set out to do; 1 the unit did not answer,\n"
+           "the line failed, the unit refused a block or a piece (also where the log adds\n"
+           "no line), or the verify found a difference;\n"
            "2 an error box, a port that cannot be opened, or bad usage; 130 (SIGINT) or\n"
            "143 (SIGTERM): stopped at once, port released, a receive file holds whole pieces.\n";
 }

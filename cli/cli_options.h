@@ -36,6 +36,7 @@ struct CliOptions {
     ProgressMode progress = ProgressMode::Auto;
     TraceMode trace = TraceMode::Off;
     int statusFd = -1;  // progress and outcome as lines for a parent process
+    bool strict = false;  // a --set value the page reads otherwise is refused
 
     const std::string& Port() const { return ports.front(); }
 };

@@ -1,18 +1,27 @@
 #include "cli/console_frontend.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
+#include "pages/CIFLDialog.h"
 #include "platform/files.h"
 #include "platform/termination.h"
 #include "res/texts.h"
 
 namespace {
 
-bool IsLinkFailure(std::string_view line) {
-    return line == "Receive error." || line == "Response error." || line == "Data send error.";
+int StatusOf(const protocol::Outcome& outcome) {
+    switch (outcome.ending) {
+        case protocol::Ending::Complete: return 0;
+        case protocol::Ending::Refused:
+        case protocol::Ending::LineFailure: return 1;
+        case protocol::Ending::NotStarted:
+        case protocol::Ending::FileError: return 2;
+    }
+    return 2;
 }
 
 // "#k" names entry k of a list, any other text the entry with that text.
@@ -58,13 +67,30 @@ void ConsoleFrontend::RunPortChoice(toolkit::Dialog& dialog) {
 
 void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
     window.m_log->OnAppend([this](std::string_view bytes) { OnLogLine(bytes); });
-    for (const PageRun& run : m_runs) {
+    for (PageRun& run : m_runs) {
         // A run that failed, or a request to end, ends the rest.
-        if (ExitStatus() != 0 || platform::PendingTermination() != 0 || !Prepare(window, run)) break;
+        if (ExitStatus() != 0 || platform::PendingTermination() != 0) break;
+        if (run.sizeOfSentImage != 0) run.settings.push_back({run.sizeOfSentImage, std::to_string(m_sentImage.size())});
+        if (!Prepare(window, run)) break;
         window.CommandByUser(1007);  // Execute
-        ++m_runsDone;
+        Finish(window, run);
     }
     window.CommandByUser(toolkit::IDCANCEL);
+}
+
+void ConsoleFrontend::Finish(CMainDlg& window, const PageRun& run) {
+    CCommandPage& page = window.Page(run.command);
+    const protocol::Outcome& outcome = page.LastOutcome();
+    m_outcomes.push_back(outcome);
+    // Kept before a read-back reuses the page's buffer.
+    if (const auto* flash = dynamic_cast<const CIFLDialog*>(&page); flash != nullptr && !run.req) {
+        m_sentImage.assign(flash->SentImage().begin(), flash->SentImage().end());
+    }
+    if (m_options.statusFd < 0) return;
+    const std::string line = std::string("outcome ") + protocol::EndingWord(outcome.ending) + " " +
+                             std::to_string(outcome.piece) + " " + std::to_string(outcome.pieces) + "\n";
+    // A parent that has gone changes nothing here.
+    if (platform::WriteToFile(m_options.statusFd, line.data(), line.size()) < 0) return;
 }
 
 bool ConsoleFrontend::Prepare(CMainDlg& window, const PageRun& run) {
@@ -87,6 +113,33 @@ bool ConsoleFrontend::Prepare(CMainDlg& window, const PageRun& run) {
 }
 
 bool ConsoleFrontend::Apply(CCommandPage& page, const ControlSetting& setting) {
+    if (!SetControl(page, setting)) return false;
+    const std::string where = "control " + std::to_string(setting.control);
+    toolkit::Control* control = page.GetDlgItem(setting.control);
+    if (auto* upDown = dynamic_cast<toolkit::UpDown*>(control)) {
+        const int position = upDown->GetPos32();
+        const bool same = std::to_string(position) == setting.value;
+        return ReportReading(where, setting.value, same ? std::nullopt : std::optional<std::string>(std::to_string(position)));
+    }
+    if (dynamic_cast<toolkit::Edit*>(control) != nullptr) {
+        return ReportReading(where, setting.value, page.ReadsOtherwise(setting.control));
+    }
+    return true;
+}
+
+bool ConsoleFrontend::ReportReading(const std::string& where, const std::string& value,
+                                    const std::optional<std::string>& reading) {
+    if (!reading) return true;
+    const std::string text = where + ": '" + value + "' reads as " + *reading;
+    if (m_options.strict) {
+        UsageError(text + " (--strict)");
+        return false;
+    }
+    m_console.err << "tr-mx8qn-l_cli: " << OneLine(text) << '\n' << std::flush;
+    return true;
+}
+
+bool ConsoleFrontend::SetControl(CCommandPage& page, const ControlSetting& setting) {
     const std::string where = "control " + std::to_string(setting.control);
     toolkit::Control* control = page.GetDlgItem(setting.control);
     if (auto* combo = dynamic_cast<toolkit::ComboBox*>(control)) {
@@ -130,7 +183,6 @@ void ConsoleFrontend::OnLogLine(std::string_view bytes) {
     m_console.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     m_console.out << '\n' << std::flush;
     if (shared) m_progressLine->Restore();
-    if (IsLinkFailure(bytes)) m_linkFailure = true;
 }
 
 void ConsoleFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
@@ -174,6 +226,7 @@ void ConsoleFrontend::UsageError(const std::string& reason) {
 }
 
 int ConsoleFrontend::ExitStatus() const {
-    if (m_errorBox || m_usageError) return 2;
-    return m_linkFailure ? 1 : 0;
+    int status = m_errorBox || m_usageError ? 2 : 0;
+    for (const protocol::Outcome& outcome : m_outcomes) status = std::max(status, StatusOf(outcome));
+    return status;
 }

@@ -4,6 +4,7 @@
 // the mode, the command and the page's controls and presses Execute, once
 // for each run it was given (a flash write and its read-back share one
 // window and one opening of the port), then closes the window.
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/progress_line.h"
+#include "protocol/outcome.h"
 #include "toolkit/frontend.h"
 
 class CMainDlg;
@@ -31,6 +33,9 @@ struct PageRun {
     int command = -1;
     bool req = false;
     std::vector<ControlSetting> settings;
+    // A control that takes the length of the image the run before sent
+    // (a read-back of what went out); 0: none.
+    int sizeOfSentImage = 0;
 };
 
 class ConsoleFrontend final : public toolkit::Frontend {
@@ -44,10 +49,16 @@ public:
     void PumpMessages() override {}
     void ShowProgress(const toolkit::TransferProgress* progress) override;
 
-    // 0 ran to its end, 1 a link failure was logged, 2 an error box or bad usage.
+    // From the runs' outcomes: 0 every run did all it set out to do, 1 one
+    // was refused by the unit or failed on the line, 2 an error box, a run
+    // that did not start, or bad usage.
     int ExitStatus() const;
     // How many runs pressed Execute (a failed run ends the rest).
-    size_t RunsDone() const { return m_runsDone; }
+    size_t RunsDone() const { return m_outcomes.size(); }
+    // How each run that pressed Execute ended, in order.
+    const std::vector<protocol::Outcome>& Outcomes() const { return m_outcomes; }
+    // The image the last write sent, as it went out (its length prefix included).
+    const std::vector<uint8_t>& SentImage() const { return m_sentImage; }
     bool PortOpenFailed() const { return m_portOpenFailed; }
     // The last reading of the last transfer, once there was one.
     const std::optional<toolkit::TransferProgress>& LastReading() const { return m_lastReading; }
@@ -57,6 +68,9 @@ private:
     void RunMainWindow(CMainDlg& window);
     bool Prepare(CMainDlg& window, const PageRun& run);
     bool Apply(CCommandPage& page, const ControlSetting& setting);
+    bool SetControl(CCommandPage& page, const ControlSetting& setting);
+    bool ReportReading(const std::string& where, const std::string& value, const std::optional<std::string>& reading);
+    void Finish(CMainDlg& window, const PageRun& run);
     void OnLogLine(std::string_view bytes);
     void UsageError(const std::string& reason);
     void WriteStatus(const toolkit::TransferProgress& reading) const;
@@ -67,8 +81,8 @@ private:
     std::optional<ProgressLine> m_progressLine;
     const toolkit::TransferProgress* m_reading = nullptr;  // the transfer's own, while it runs
     std::optional<toolkit::TransferProgress> m_lastReading;
-    size_t m_runsDone = 0;
-    bool m_linkFailure = false;
+    std::vector<protocol::Outcome> m_outcomes;
+    std::vector<uint8_t> m_sentImage;
     bool m_errorBox = false;
     bool m_portOpenFailed = false;
     bool m_usageError = false;

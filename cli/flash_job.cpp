@@ -24,8 +24,12 @@ uint64_t ImageLength(const std::string& path, uint64_t fileLength) {
 }
 
 std::string CheckImage(const std::string& path) {
-    // A file that cannot be looked at is the page's to report, as in the window.
+    // A file that does not exist or cannot be looked at is the page's to
+    // report, as in the window. Anything else that is not a plain file (a
+    // FIFO, a device) could hold the program, and the port, for ever.
     const std::optional<uint64_t> size = platform::RegularFileSize(path);
+    if (!size && platform::IsFolder(path)) return path + " is a folder, not an image file";
+    if (!size && platform::PathExists(path)) return path + " is not a regular file (a FIFO or a device?)";
     if (!size) return {};
     const uint64_t length = ImageLength(path, *size);
     if (length <= CIFLDialog::kImageSize) return {};
@@ -55,10 +59,8 @@ std::vector<PageRun> JobRuns(const CliOptions& options, const std::string& readB
     }
     std::vector<PageRun> runs = {PageRun{flash, false, {{kSendFileEdit, options.file}, {kAddressEdit, address}}}};
     if (options.verify) {
-        const std::optional<uint64_t> size = platform::RegularFileSize(options.file);
-        const uint64_t length = size ? ImageLength(options.file, *size) : 0;
-        runs.push_back(PageRun{flash, true,
-                               {{kAddressEdit, address}, {kSizeEdit, std::to_string(length)}, {kReceiveFileEdit, readBackPath}}});
+        // As long as the image that went out, whatever the file holds by then.
+        runs.push_back(PageRun{flash, true, {{kAddressEdit, address}, {kReceiveFileEdit, readBackPath}}, kSizeEdit});
     }
     return runs;
 }
@@ -85,16 +87,6 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
     }
     platform::CloseFile(fd);
     return bytes;
-}
-
-std::optional<std::vector<uint8_t>> ImageAsSent(const std::string& path) {
-    std::optional<std::vector<uint8_t>> file = ReadWholeFile(path);
-    if (!file || !HasLengthPrefix(path)) return file;
-    const uint32_t length = static_cast<uint32_t>(file->size());
-    std::vector<uint8_t> image = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
-                                  static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    image.insert(image.end(), file->begin(), file->end());
-    return image;
 }
 
 std::optional<uint64_t> FirstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {

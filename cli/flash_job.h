@@ -22,10 +22,6 @@ std::string CheckJobInput(const CliOptions& options);
 // The device a port name stands for: COMn mapped, a path as it is.
 std::string PortDevice(const std::string& port);
 
-// The image as the page sends it: the file's bytes, behind their 4-byte
-// big-endian length for a name ending in ".rbf". Nothing when unreadable.
-std::optional<std::vector<uint8_t>> ImageAsSent(const std::string& path);
-
 // The first offset at which the two differ (a shorter one differs where
 // it ends); nothing when they are equal.
 std::optional<uint64_t> FirstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual);

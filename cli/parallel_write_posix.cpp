@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/progress_line.h"
+#include "protocol/outcome.h"
 #include "platform/termination.h"
 
 extern char** environ;
@@ -38,7 +39,7 @@ struct Unit {
     std::optional<toolkit::TransferProgress> write;     // the write's last reading
     std::optional<toolkit::TransferProgress> latest;    // the transfer's on the way
     std::string verify = "-";
-    std::string lastFailure;  // the last log line that reports a failure
+    std::optional<protocol::Outcome> failure;  // the first run that did not complete, as the unit's process said
     std::string firstError;   // the first line on its standard error
     SteadyClock::time_point start;
     SteadyClock::time_point end;
@@ -81,10 +82,19 @@ bool Start(Unit& unit, const std::vector<std::string>& args) {
     return unit.pidFd >= 0;
 }
 
-// What a failed unit's result says: the page's failure line, or that the verify found a difference.
-std::optional<std::string> FailureOf(const std::string& line) {
-    if (line == "Receive error." || line == "Response error." || line == "Data send error.") return line;
-    if (line.rfind("differs at offset", 0) == 0) return "verify";
+// "outcome WORD PIECE PIECES", as a unit's process reports each run.
+std::optional<protocol::Outcome> ParseOutcome(const std::string& line) {
+    std::istringstream in(line);
+    std::string word, ending;
+    protocol::Outcome outcome;
+    if (!(in >> word >> ending >> outcome.piece >> outcome.pieces) || word != "outcome") return std::nullopt;
+    for (protocol::Ending e : {protocol::Ending::Complete, protocol::Ending::NotStarted, protocol::Ending::FileError,
+                               protocol::Ending::Refused, protocol::Ending::LineFailure}) {
+        if (ending == protocol::EndingWord(e)) {
+            outcome.ending = e;
+            return outcome;
+        }
+    }
     return std::nullopt;
 }
 
@@ -220,7 +230,6 @@ private:
     }
 
     void OnLog(Unit& unit, const std::string& line) {
-        if (const std::optional<std::string> failure = FailureOf(line)) unit.lastFailure = *failure;
         Print(m_console.out, m_console.outIsTerminal, unit.port + ": " + line);
     }
 
@@ -232,6 +241,10 @@ private:
     void OnStatus(Unit& unit, const std::string& line) {
         if (line.rfind("verify ", 0) == 0) {
             unit.verify = DescribeVerify(line);
+            return;
+        }
+        if (const std::optional<protocol::Outcome> outcome = ParseOutcome(line)) {
+            if (!outcome->Complete() && !unit.failure) unit.failure = outcome;
             return;
         }
         const std::optional<toolkit::TransferProgress> reading = ParseProgress(line);
@@ -274,8 +287,19 @@ private:
     std::string Result(const Unit& unit) const {
         if (unit.status == 0) return "ok";
         if (*unit.status > 128) return "stopped by " + platform::TerminationName(*unit.status - 128);
-        if (*unit.status == 1) return "failed: " + (unit.lastFailure.empty() ? std::string("link") : unit.lastFailure);
+        if (*unit.status == 1) return std::string("failed ").append(FailureText(unit));
         return "error: " + unit.firstError;
+    }
+
+    static std::string FailureText(const Unit& unit) {
+        // Appended, not chained: GCC 12 at -O3 warns of an overlap in a chain of +.
+        std::string text;
+        if (unit.failure && unit.failure->EndedEarly()) {
+            text.append("at piece ").append(std::to_string(unit.failure->piece)).append("/");
+            text.append(std::to_string(unit.failure->pieces)).append(" ");
+        }
+        if (unit.failure) return text.append("(").append(protocol::Describe({unit.failure->ending})).append(")");
+        return unit.verify.rfind("differs", 0) == 0 ? "(verify)" : "(link)";
     }
 
     void PrintSummary() const {

@@ -39,16 +39,17 @@ void WriteStatusLine(int fd, const std::string& line) {
     if (platform::WriteToFile(fd, text.data(), text.size()) < 0) return;  // a parent that has gone changes nothing
 }
 
-// Compares the read-back with the image as it went out; 0 equal, 1 not.
-int ReportVerify(const CliOptions& options, const std::string& readBack, const ConsoleStreams& console) {
-    const auto expected = ImageAsSent(options.file);
+// Compares the read-back with the image as it went out (not with the file,
+// which may have changed while the write ran); 0 equal, 1 not.
+int ReportVerify(const CliOptions& options, const std::vector<uint8_t>& sent, const std::string& readBack,
+                 const ConsoleStreams& console) {
     const auto actual = ReadWholeFile(readBack);
-    if (!expected || !actual) {
-        console.err << kProgram << "verify: " << (expected ? "the read-back" : options.file) << " cannot be read\n";
+    if (!actual) {
+        console.err << kProgram << "verify: the read-back cannot be read\n";
         WriteStatusLine(options.statusFd, "verify failed");
         return 1;
     }
-    if (const std::optional<uint64_t> offset = FirstDifference(*expected, *actual)) {
+    if (const std::optional<uint64_t> offset = FirstDifference(sent, *actual)) {
         char text[80];
         std::snprintf(text, sizeof text, "differs at offset %llu (0x%llX)", static_cast<unsigned long long>(*offset),
                       static_cast<unsigned long long>(*offset));
@@ -105,16 +106,28 @@ private:
 
 int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
     std::optional<ReadBackFile> readBack;
-    if (options.verify) readBack.emplace();
+    if (options.verify) {
+        // Checked before the port is opened: a write whose verify cannot run
+        // would end half done in the operator's eyes.
+        if (readBack.emplace(); readBack->Path().empty()) {
+            console.err << kProgram
+                        << "--verify needs a file for the read-back, and none can be made in the temporary folder"
+                           " (TMPDIR)\n";
+            return 2;
+        }
+    }
     const ScopedTrace trace(options.trace, console.err);
     ConsoleFrontend frontend(options, RunsOf(options, readBack ? readBack->Path() : std::string()), console);
     toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
+    std::string lineFailure;
     {
         Ctrmx8qnl_toolApp app;
         if (ComPortNumber(options.Port()) == 0) app.m_devicePath = options.Port();
         app.Run();  // the port is closed when it returns
+        lineFailure = app.LineFailure();
     }
     toolkit::SetFrontend(previous);
+    if (!lineFailure.empty()) console.err << kProgram << "the line failed: " << OneLine(lineFailure) << '\n' << std::flush;
     if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
         ReportInterruption(signalNumber, options, frontend, console);
         return platform::TerminationStatus(signalNumber);
@@ -125,7 +138,10 @@ int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
         if (!problem.empty()) console.err << kProgram << problem << '\n';
     }
     int status = frontend.ExitStatus();
-    if (status == 0 && options.verify && frontend.RunsDone() == 2) status = ReportVerify(options, readBack->Path(), console);
+    if (status == 0 && options.verify) {
+        // Both runs complete, or the verify did not happen: never a silent 0.
+        status = frontend.RunsDone() == 2 ? ReportVerify(options, frontend.SentImage(), readBack->Path(), console) : 1;
+    }
     return status;
 }
 

@@ -14,5 +14,7 @@ void CDbgDialog::Execute() {
         return;
     }
     line->push_back(static_cast<char>(protocol::kCR));
-    m_app->SendData(reinterpret_cast<const uint8_t*>(line->data()), static_cast<uint32_t>(line->size()));
+    // The typed line waits for no reply: sent is all it sets out to do.
+    const int sent = m_app->SendData(reinterpret_cast<const uint8_t*>(line->data()), static_cast<uint32_t>(line->size()));
+    SetOutcome(sent == 1 ? protocol::Ending::Complete : protocol::Ending::LineFailure);
 }

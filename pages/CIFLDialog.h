@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 #include <vector>
 
 #include "pages/block_page.h"
@@ -18,6 +19,14 @@ public:
     CIFLDialog() : CBlockPage(149), m_image(kImageSize) {}
     void Execute() override;
 
+    // The image as the last write sent it (with its length prefix); empty
+    // after a read. Valid until the next Execute: a read lands its pieces
+    // in the same buffer.
+    std::span<const uint8_t> SentImage() const { return {m_image.data(), m_sentLength}; }
+
+    // The address (hexadecimal) and the size (decimal) as the page reads them.
+    std::optional<std::string> ReadsOtherwise(int control) override;
+
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override;
     bool OnInitDialog() override;
@@ -31,14 +40,15 @@ private:
         uint32_t total = 0;
         protocol::ReceiveFile file;
     };
-    enum class Outcome { Next, End };
+    // A piece that ends Complete lets the next one follow.
+    using Ending = protocol::Ending;
 
     bool PrepareImage(uint32_t* total);
     bool PrepareReceiveFile(Transfer& t);
-    void RunPieces(Transfer& t);
-    Outcome RunPiece(Transfer& t, uint32_t index, uint32_t count);
-    Outcome SendPiece(const Transfer& t, uint32_t offset, uint32_t size);
-    Outcome ReceivePiece(Transfer& t, uint32_t size);
+    protocol::Outcome RunPieces(Transfer& t);
+    Ending RunPiece(Transfer& t, uint32_t index, uint32_t count);
+    Ending SendPiece(const Transfer& t, uint32_t offset, uint32_t size);
+    Ending ReceivePiece(Transfer& t, uint32_t size);
     void Pump() const;
 
     FlashProgress* m_progress = nullptr;  // while the pieces run
@@ -46,6 +56,7 @@ private:
     toolkit::Edit* m_address = nullptr;  // 1049, hexadecimal
     toolkit::Edit* m_size = nullptr;     // 1050, decimal (Req)
     std::vector<uint8_t> m_image;        // kept for the page's life, not allocated per command
+    size_t m_sentLength = 0;             // of the image the last write sent
 };
 
 // True when the image read from `path` carries the 4-byte length prefix: the

@@ -57,6 +57,15 @@ std::optional<std::string> CIR0Dialog::Arguments(bool set) const {
     return bytes;
 }
 
+std::optional<std::string> CIR0Dialog::ReadsOtherwise(int control) {
+    // The other edits go onto the line as they stand.
+    const toolkit::Edit* edit = control == 1044 ? m_i2cReadLength : control == 1047 ? m_cpuReadLength : nullptr;
+    if (edit == nullptr || protocol::ReadsWholly(edit->GetWindowText(), 16)) return std::nullopt;
+    char reading[16];
+    std::snprintf(reading, sizeof reading, "%X", protocol::ParseHex32(edit->GetWindowText()));
+    return reading;
+}
+
 void CIR0Dialog::Execute() {
     CommandHost* host = Host();
     if (m_app == nullptr || host == nullptr || m_target == nullptr || m_receiveFile == nullptr) return;
@@ -76,6 +85,7 @@ void CIR0Dialog::Execute() {
             return;
         }
         if (!file.Open(m_receiveFile->GetWindowText())) {
+            SetOutcome(protocol::Ending::FileError);
             MessageBox(res::kSaveFileOpenError);
             return;
         }
@@ -84,7 +94,6 @@ void CIR0Dialog::Execute() {
     }
     exchange.line = protocol::CommandLine(a, "IR0 " + *arguments);
     exchange.id = a.id;
-    protocol::RunBlockExchange(*m_app, *host, exchange);
-    file.Close();
-    ReportWriteFailure(file, res::kSaveFileWriteError);
+    const protocol::Ending ending = protocol::RunBlockExchange(*m_app, *host, exchange);
+    SetOutcome(FinishReceiveFile(file, ending, res::kSaveFileWriteError));
 }

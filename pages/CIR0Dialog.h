@@ -8,6 +8,8 @@ public:
     static constexpr uint32_t kBufferSize = 8192;
     CIR0Dialog() : CBlockPage(146) {}
     void Execute() override;
+    // A read length (hexadecimal) as the page reads it.
+    std::optional<std::string> ReadsOtherwise(int control) override;
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override;

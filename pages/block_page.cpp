@@ -23,7 +23,8 @@ void CBlockPage::BindBrowseButtons() {
     BindBrowse(*this, 1028, 1027, &protocol::BrowseForSaveFile);
 }
 
-bool CBlockPage::PrepareSendPayload(uint32_t length, std::vector<uint8_t>* payload) const {
+bool CBlockPage::PrepareSendPayload(uint32_t length, std::vector<uint8_t>* payload) {
+    SetOutcome(protocol::Ending::FileError);  // until the file has given its bytes
     switch (protocol::ReadSendFile(m_sendFile->GetWindowText(), length, payload)) {
         case protocol::SendFileResult::Ok: return true;
         case protocol::SendFileResult::CannotOpen: MessageBox(res::kSendFileOpenError); return false;
@@ -43,6 +44,7 @@ void CBlockPage::RunFixedBlock(std::string_view codeAndArguments, uint32_t lengt
     protocol::ReceiveFile file;
     if (set && !PrepareSendPayload(length, &payload)) return;
     if (!set && !file.Open(m_receiveFile->GetWindowText())) {
+        SetOutcome(protocol::Ending::FileError);
         MessageBox(res::kSaveFileOpenError);
         return;
     }
@@ -53,11 +55,14 @@ void CBlockPage::RunFixedBlock(std::string_view codeAndArguments, uint32_t lengt
     exchange.receiveFile = set ? nullptr : &file;
     exchange.receiveLength = length;
     exchange.receivedText = receivedText;
-    protocol::RunBlockExchange(*m_app, *host, exchange);
-    file.Close();
-    ReportWriteFailure(file, res::kSaveFileWriteError);
+    const protocol::Ending ending = protocol::RunBlockExchange(*m_app, *host, exchange);
+    SetOutcome(FinishReceiveFile(file, ending, res::kSaveFileWriteError));
 }
 
-void CBlockPage::ReportWriteFailure(const protocol::ReceiveFile& file, std::string_view text) const {
-    if (file.WriteFailed()) MessageBox(text);
+protocol::Ending CBlockPage::FinishReceiveFile(protocol::ReceiveFile& file, protocol::Ending ending,
+                                               std::string_view text) const {
+    file.Close();
+    if (!file.WriteFailed()) return ending;
+    MessageBox(text);
+    return protocol::Ending::FileError;
 }

@@ -16,12 +16,14 @@ protected:
     // prepared (error boxes), then the exchange; a receive file that did not
     // take the payload is reported after the transfer.
     void RunFixedBlock(std::string_view codeAndArguments, uint32_t length, std::string_view receivedText);
-    // Reports a receive file that failed to take its bytes.
-    void ReportWriteFailure(const protocol::ReceiveFile& file, std::string_view text) const;
+    // Closes the receive file and reports one that failed to take its
+    // bytes; `ending` is the exchange's, which such a file turns into a
+    // file error.
+    protocol::Ending FinishReceiveFile(protocol::ReceiveFile& file, protocol::Ending ending, std::string_view text) const;
 
     toolkit::Edit* m_sendFile = nullptr;     // 1025
     toolkit::Edit* m_receiveFile = nullptr;  // 1027
 
 private:
-    bool PrepareSendPayload(uint32_t length, std::vector<uint8_t>* payload) const;
+    bool PrepareSendPayload(uint32_t length, std::vector<uint8_t>* payload);
 };

@@ -17,8 +17,11 @@ void CCommandPage::AppendLog(std::string_view text) const {
     if (CommandHost* host = Host()) host->AppendLog(text);
 }
 
-void CCommandPage::RunCycle(std::string_view line) const {
+void CCommandPage::RunCycle(std::string_view line) {
     CommandHost* host = Host();
     if (m_app == nullptr || host == nullptr) return;
-    protocol::RunCommandCycle(*m_app, *host, line);
+    const bool replied = protocol::RunCommandCycle(*m_app, *host, line);
+    SetOutcome(replied ? protocol::Ending::Complete : protocol::Ending::LineFailure);
 }
+
+std::optional<std::string> CCommandPage::ReadsOtherwise(int) { return std::nullopt; }

@@ -1,11 +1,13 @@
 #pragma once
 // The base of every command page: a child dialog of the main window that
 // builds and runs one command when the main window calls Execute.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "protocol/command_cycle.h"
 #include "protocol/command_host.h"
+#include "protocol/outcome.h"
 #include "toolkit/dialog.h"
 
 class SerialLink;
@@ -15,6 +17,19 @@ public:
     explicit CCommandPage(int templateId);
     // Runs the page's command; called by the main window under the execute lock.
     virtual void Execute() = 0;
+
+    // How the last Execute ended. The main window marks it "not started"
+    // before each Execute; the page sets it wherever the command ends, so
+    // a way out that forgets to is never taken for a success.
+    const protocol::Outcome& LastOutcome() const { return m_outcome; }
+    void ResetOutcome() { m_outcome = {}; }
+
+    // What the page makes of the text of its edit `control` when that is
+    // not the text as it stands (a number read up to a stray character, a
+    // value kept or clamped into its range), in the form the page sends it;
+    // nothing when the page takes the text as it is, or reads no number
+    // from it.
+    virtual std::optional<std::string> ReadsOtherwise(int control);
 
     // The code of a page whose class serves several commands, stored by the
     // main window right after it created the page.
@@ -26,11 +41,16 @@ protected:
     CommandHost* Host() const;
     protocol::Addressing ReadAddressing() const;
     void AppendLog(std::string_view text) const;
-    // The ordinary cycle with this line.
-    void RunCycle(std::string_view line) const;
+    // The ordinary cycle with this line; its outcome is the page's.
+    void RunCycle(std::string_view line);
+    void SetOutcome(const protocol::Outcome& outcome) { m_outcome = outcome; }
+    void SetOutcome(protocol::Ending ending) { m_outcome = protocol::EndedWith(ending); }
 
     SerialLink* m_app;  // the application's link, taken when the page is constructed
     std::string m_code;
+
+private:
+    protocol::Outcome m_outcome;
 };
 
 // Fills `combo` with `entries` in order and selects the first.

@@ -113,6 +113,20 @@ std::string CLinePage::CodeAndFields(bool set) const {
     return line + WriteFields(*this, m_fields, set);
 }
 
+std::optional<std::string> CLinePage::ReadsOtherwise(int control) {
+    for (const LineField& field : m_fields) {
+        auto* spin = Item<toolkit::UpDown>(field.control);
+        if (spin == nullptr || spin->GetBuddy() == nullptr || spin->GetBuddy()->Id() != control) continue;
+        const std::optional<int> typed =
+            toolkit::ParseGrouped(spin->GetBuddy()->GetWindowText(), toolkit::ThousandsSeparator());
+        // The number the line carries, before any scaling to its text.
+        const std::string reading = WriteSpin(*spin, field.writes == Writes::Gain ? Writes::Position : field.writes);
+        if (typed && std::to_string(*typed) == reading) return std::nullopt;
+        return reading;
+    }
+    return std::nullopt;
+}
+
 void CLinePage::Execute() {
     const protocol::Addressing a = ReadAddressing();
     RunCycle(protocol::CommandLine(a, CodeAndFields(protocol::IsSet(a.modeMark))));

@@ -63,6 +63,8 @@ public:
     // The line between the separator after the ID and the CR.
     std::string CodeAndFields(bool set) const;
     std::span<const LineField> Fields() const { return m_fields; }
+    // A value box as the page reads it through its up-down control.
+    std::optional<std::string> ReadsOtherwise(int control) override;
 
 private:
     std::string_view m_lineCode;

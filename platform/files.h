@@ -19,6 +19,9 @@ long long ReadFromFile(int fd, void* buffer, size_t length);
 long long WriteToFile(int fd, const void* buffer, size_t length);
 // 0 on success, as close(2).
 int CloseFile(int fd);
+// Cuts an open file back to `size` bytes and puts its offset there; 0 on
+// success.
+int TruncateFile(int fd, uint64_t size);
 // The size of an open file; nullopt when it cannot be looked at.
 std::optional<uint64_t> OpenFileSize(int fd);
 

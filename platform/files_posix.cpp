@@ -8,7 +8,21 @@
 
 namespace platform {
 
-int OpenFileForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int OpenFileForReading(const std::string& path) {
+    // Not blocking while it opens: a FIFO with no writer would hold the
+    // program (and the port it has open) for ever. Its reads then find
+    // the end at once; everything else reads as before.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fd;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
 
 int CreateFileForWriting(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -19,6 +33,12 @@ long long ReadFromFile(int fd, void* buffer, size_t length) { return ::read(fd, 
 long long WriteToFile(int fd, const void* buffer, size_t length) { return ::write(fd, buffer, length); }
 
 int CloseFile(int fd) { return ::close(fd); }
+
+int TruncateFile(int fd, uint64_t size) {
+    const auto length = static_cast<off_t>(size);
+    if (::ftruncate(fd, length) != 0) return -1;
+    return ::lseek(fd, length, SEEK_SET) == length ? 0 : -1;
+}
 
 std::optional<uint64_t> OpenFileSize(int fd) {
     struct stat info {};

@@ -37,6 +37,12 @@ long long WriteToFile(int fd, const void* buffer, size_t length) { return ::_wri
 
 int CloseFile(int fd) { return ::_close(fd); }
 
+int TruncateFile(int fd, uint64_t size) {
+    const auto length = static_cast<long long>(size);
+    if (::_chsize_s(fd, length) != 0) return -1;
+    return ::_lseeki64(fd, length, SEEK_SET) == length ? 0 : -1;
+}
+
 std::optional<uint64_t> OpenFileSize(int fd) {
     struct _stat64 info {};
     if (::_fstat64(fd, &info) != 0) return std::nullopt;

@@ -12,8 +12,8 @@
 
 namespace platform {
 
-// Installs the handlers (POSIX: SIGTERM, SIGINT and SIGHUP; Windows: the
-// console's control handler).
+// Installs the handlers (POSIX: SIGTERM, SIGINT and SIGHUP, and SIGPIPE
+// ignored; Windows: the console's control handler).
 void InstallTerminationHandlers();
 // The signal that asked for the end, 0 while none did.
 int PendingTermination();

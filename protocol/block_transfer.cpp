@@ -47,6 +47,7 @@ ReceiveFile::~ReceiveFile() { Close(); }
 bool ReceiveFile::Open(const std::string& path) {
     Close();
     m_writeFailed = false;
+    m_size = 0;
     m_fd = platform::CreateFileForWriting(path);
     return m_fd >= 0;
 }
@@ -59,12 +60,17 @@ bool ReceiveFile::Append(const uint8_t* data, size_t length) {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    if (done != length) {
-        m_writeFailed = true;
-        platform::DebugOutput("Receive file: " + std::to_string(done) + " of " + std::to_string(length) +
-                              " bytes written");
+    if (done == length) {
+        m_size += length;
+        return true;
     }
-    return done == length;
+    m_writeFailed = true;
+    platform::DebugOutput("Receive file: " + std::to_string(done) + " of " + std::to_string(length) +
+                          " bytes written");
+    if (m_fd >= 0 && platform::TruncateFile(m_fd, m_size) != 0) {
+        platform::DebugOutput("Receive file: cannot cut it back to " + std::to_string(m_size) + " bytes");
+    }
+    return false;
 }
 
 void ReceiveFile::Close() {
@@ -79,35 +85,35 @@ void SendBytes(SerialLink& link, const std::string& bytes) {
     link.SendData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
 }
 
-void SendPayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
-    link.SendData(exchange.payload->data(), static_cast<uint32_t>(exchange.payload->size()));
+Ending SendPayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
+    // The log does not look at the send; the ending does: a payload that
+    // did not all go out was not delivered, whatever reply follows.
+    const bool sent = link.SendData(exchange.payload->data(), static_cast<uint32_t>(exchange.payload->size())) == 1;
     std::string reply;
-    ReadReplyAndLog(link, host, &reply, exchange.payloadLimitMs);
+    const bool replied = ReadReplyAndLog(link, host, &reply, exchange.payloadLimitMs);
+    return sent && replied ? Ending::Complete : Ending::LineFailure;
 }
 
-void ReceivePayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
+Ending ReceivePayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
     std::vector<uint8_t> buffer(exchange.receiveLength);
     if (link.ReadBytes(buffer.data(), exchange.receiveLength, exchange.payloadLimitMs) != 0) {
         host.AppendLog(kReceiveError);  // what came in part is not written
-        return;
+        return Ending::LineFailure;
     }
     host.AppendLog(exchange.receivedText);
-    exchange.receiveFile->Append(buffer.data(), buffer.size());
+    return exchange.receiveFile->Append(buffer.data(), buffer.size()) ? Ending::Complete : Ending::FileError;
 }
 
 }  // namespace
 
-void RunBlockExchange(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
+Ending RunBlockExchange(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
     SendBytes(link, exchange.line);
     std::string reply;
-    if (!ReadReplyAndLog(link, host, &reply)) return;
-    if (exchange.receiveFile == nullptr && exchange.payload == nullptr) return;  // a Set without payload
-    if (!IsGoAhead(reply, exchange.id)) return;
-    if (exchange.receiveFile != nullptr) {
-        ReceivePayload(link, host, exchange);
-    } else {
-        SendPayload(link, host, exchange);
-    }
+    if (!ReadReplyAndLog(link, host, &reply)) return Ending::LineFailure;
+    if (exchange.receiveFile == nullptr && exchange.payload == nullptr) return Ending::Complete;  // a Set without payload
+    if (!IsGoAhead(reply, exchange.id)) return Ending::Refused;
+    if (exchange.receiveFile != nullptr) return ReceivePayload(link, host, exchange);
+    return SendPayload(link, host, exchange);
 }
 
 namespace {
@@ -120,25 +126,50 @@ int DigitValue(char c, unsigned base) {
     return value;
 }
 
-uint32_t ParseUnsigned(std::string_view text, unsigned base) {
+// The digits the reading starts at: behind leading blanks and, in
+// hexadecimal, a "0x" that a digit follows.
+std::string_view DigitsPart(std::string_view text, unsigned base) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
         DigitValue(text[2], 16) >= 0) {
         text.remove_prefix(2);
     }
+    return text;
+}
+
+struct Reading {
+    uint32_t value = 0;
+    size_t digits = 0;  // characters taken
+    bool overflow = false;
+};
+
+Reading ReadUnsigned(std::string_view digits, unsigned base) {
+    Reading r;
     uint64_t value = 0;
-    for (char c : text) {
+    for (char c : digits) {
         const int digit = DigitValue(c, base);
         if (digit < 0) break;
         value = value * base + static_cast<unsigned>(digit);
-        if (value > UINT32_MAX) return UINT32_MAX;
+        ++r.digits;
+        if (value > UINT32_MAX) {
+            r.overflow = true;
+            r.value = UINT32_MAX;
+            return r;
+        }
     }
-    return static_cast<uint32_t>(value);
+    r.value = static_cast<uint32_t>(value);
+    return r;
 }
 
 }  // namespace
 
-uint32_t ParseHex32(std::string_view text) { return ParseUnsigned(text, 16); }
-uint32_t ParseDecimal32(std::string_view text) { return ParseUnsigned(text, 10); }
+uint32_t ParseHex32(std::string_view text) { return ReadUnsigned(DigitsPart(text, 16), 16).value; }
+uint32_t ParseDecimal32(std::string_view text) { return ReadUnsigned(DigitsPart(text, 10), 10).value; }
+
+bool ReadsWholly(std::string_view text, unsigned base) {
+    const std::string_view digits = DigitsPart(text, base);
+    const Reading r = ReadUnsigned(digits, base);
+    return !r.overflow && r.digits > 0 && r.digits == digits.size();
+}
 
 }  // namespace protocol

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol/command_cycle.h"
+#include "protocol/outcome.h"
 
 namespace protocol {
 
@@ -40,14 +41,19 @@ public:
     ReceiveFile& operator=(const ReceiveFile&) = delete;
 
     bool Open(const std::string& path);
-    // False when the file did not take all the bytes (the failure is kept).
+    // False when the file did not take all the bytes (the failure is kept);
+    // the file is then cut back to what the appends before it left, so
+    // that it never ends in part of a payload.
     bool Append(const uint8_t* data, size_t length);
     bool WriteFailed() const { return m_writeFailed; }
+    // The bytes of the payloads appended whole.
+    uint64_t Size() const { return m_size; }
     void Close();
 
 private:
     int m_fd = -1;
     bool m_writeFailed = false;
+    uint64_t m_size = 0;
 };
 
 // One block transfer after the files are prepared: the command line, its
@@ -62,7 +68,10 @@ struct BlockExchange {
     uint32_t payloadLimitMs = kPayloadLimitMs;
 };
 // Runs `exchange`; a Set without payload ends after the first reply.
-void RunBlockExchange(SerialLink& link, CommandHost& host, const BlockExchange& exchange);
+// Returns how it ended: a reply other than the go-ahead is a refusal, a
+// wait that ran out or a payload that could not be sent a line failure, a
+// receive file that did not take the payload a file error.
+Ending RunBlockExchange(SerialLink& link, CommandHost& host, const BlockExchange& exchange);
 
 // Unsigned numbers as the flash and register pages read them from an edit:
 // leading blanks skipped, reading stops at the first character that is not
@@ -70,5 +79,9 @@ void RunBlockExchange(SerialLink& link, CommandHost& host, const BlockExchange& 
 // 0xFFFFFFFF. The hexadecimal form accepts a leading "0x".
 uint32_t ParseHex32(std::string_view text);
 uint32_t ParseDecimal32(std::string_view text);
+// True when the reading above takes the whole text for its number: digits
+// to the end (behind the blanks and "0x" it skips) and within 32 bits. A
+// text it cuts short, an empty one or an overflow is read as something else.
+bool ReadsWholly(std::string_view text, unsigned base);
 
 }  // namespace protocol

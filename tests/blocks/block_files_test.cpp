@@ -4,8 +4,12 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "block_fixture.h"
+#include "protocol/block_transfer.h"
 #include "res/texts.h"
 
 namespace blocks {
@@ -111,23 +115,28 @@ TEST_F(BlockPages, AFailedReqLeavesAnEmptyReceiveFile) {
         std::string answer;  // the unit's answer to the line, in full
         Lines log;
         uint32_t elapsed;
+        protocol::Ending ending;  // never complete: no payload reached the file
     };
     const std::string goAhead = GoAhead("1");
+    using enum protocol::Ending;
     const Row rows[] = {
-        {"EDID, no answer", kEdid, "", {"Receive error."}, 10001},
-        {"gamma G, no answer", kGammaG, "", {"Receive error."}, 10001},
-        {"LUT, no answer", kLut, "", {"Receive error."}, 10001},
-        {"register, no answer", kRegister, "", {"Receive error."}, 10001},
-        {"EDID, a reply line without its CR", kEdid, "@1 0", {"Receive error."}, 10001},
-        {"EDID, 200 of 256 bytes", kEdid, goAhead + Pattern(200, 1), {"@1 0", "Receive error."}, 60001},
-        {"LUT, 255 of 256 bytes", kLut, goAhead + Pattern(255, 2), {"@1 0", "Receive error."}, 60001},
-        {"gamma B, 8000 of 8192 bytes", kGammaB, goAhead + Pattern(8000, 3), {"@1 0", "Receive error."}, 60001},
-        {"register, 15 of 16 bytes", kRegister, goAhead + Pattern(15, 4), {"@1 0", "Receive error."}, 60001},
-        {"register, go-ahead only", kRegister, goAhead, {"@1 0", "Receive error."}, 60001},
-        {"EDID, another reply and a payload", kEdid, "@1 1\r" + Pattern(256, 5), {"@1 1"}, 0},
-        {"gamma R, another ID", kGammaR, "@2 0\r" + Pattern(1000, 6), {"@2 0"}, 0},
-        {"LUT, an error reply", kLut, "NG\r", {"NG"}, 0},
-        {"register, an error reply", kRegister, "ERR 3\r" + Pattern(16, 7), {"ERR 3"}, 0},
+        {"EDID, no answer", kEdid, "", {"Receive error."}, 10001, LineFailure},
+        {"gamma G, no answer", kGammaG, "", {"Receive error."}, 10001, LineFailure},
+        {"LUT, no answer", kLut, "", {"Receive error."}, 10001, LineFailure},
+        {"register, no answer", kRegister, "", {"Receive error."}, 10001, LineFailure},
+        {"EDID, a reply line without its CR", kEdid, "@1 0", {"Receive error."}, 10001, LineFailure},
+        {"EDID, 200 of 256 bytes", kEdid, goAhead + Pattern(200, 1), {"@1 0", "Receive error."}, 60001, LineFailure},
+        {"LUT, 255 of 256 bytes", kLut, goAhead + Pattern(255, 2), {"@1 0", "Receive error."}, 60001, LineFailure},
+        {"gamma B, 8000 of 8192 bytes", kGammaB, goAhead + Pattern(8000, 3), {"@1 0", "Receive error."}, 60001,
+         LineFailure},
+        {"register, 15 of 16 bytes", kRegister, goAhead + Pattern(15, 4), {"@1 0", "Receive error."}, 60001,
+         LineFailure},
+        {"register, go-ahead only", kRegister, goAhead, {"@1 0", "Receive error."}, 60001, LineFailure},
+        // The log adds nothing after a refusal; the outcome says it.
+        {"EDID, another reply and a payload", kEdid, "@1 1\r" + Pattern(256, 5), {"@1 1"}, 0, Refused},
+        {"gamma R, another ID", kGammaR, "@2 0\r" + Pattern(1000, 6), {"@2 0"}, 0, Refused},
+        {"LUT, an error reply", kLut, "NG\r", {"NG"}, 0, Refused},
+        {"register, an error reply", kRegister, "ERR 3\r" + Pattern(16, 7), {"ERR 3"}, 0, Refused},
     };
     Type(kRegister, 1047, "10");
     const std::string receiveFile = Path("received.bin");
@@ -140,6 +149,7 @@ TEST_F(BlockPages, AFailedReqLeavesAnEmptyReceiveFile) {
         if (!row.answer.empty()) unit.Answer(row.answer, 0);
         EXPECT_EQ(Run(), row.log);
         EXPECT_EQ(elapsed, row.elapsed);
+        EXPECT_EQ(LastEnding(), row.ending);
         EXPECT_TRUE(ui.boxes.empty());
         EXPECT_TRUE(std::filesystem::exists(receiveFile));
         EXPECT_EQ(ReadFile(receiveFile), "");
@@ -179,6 +189,7 @@ TEST_F(BlockPages, ASetWithoutItsRepliesRunsOutOfTime) {
         }
         EXPECT_EQ(Run(), row.log);
         EXPECT_EQ(elapsed, row.elapsed);
+        EXPECT_EQ(LastEnding(), protocol::Ending::LineFailure);
         ExpectSentSoFar(sent);
     }
     EXPECT_EQ(AllSentBeforeFence(), sent);
@@ -208,11 +219,48 @@ TEST_F(BlockPages, AReceiveFileThatCannotTakeThePayloadIsReportedAfterTheTransfe
         EXPECT_EQ(ui.boxes[0].text, res::kSaveFileWriteError);
         EXPECT_EQ(ui.boxes[0].type, kErrorBox);
         EXPECT_EQ(ui.boxes[0].logLines, 2u);  // after the success line
+        EXPECT_EQ(LastEnding(), protocol::Ending::FileError);
     }
     // Nothing written, nothing failed: no box.
     Show(kEdid, true);
     EXPECT_EQ(Run(), Lines{"Receive error."});
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+}  // namespace
+}  // namespace blocks
+
+namespace blocks {
+namespace {
+
+// A file limit that lets the second payload in only in part, as a full
+// disk would: the receive file is cut back to the payloads taken whole.
+TEST(ReceiveFileOnAFullDisk, KeepsOnlyWholePayloads) {
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);  // a short write, not a signal
+    const std::string path = ::testing::TempDir() + "trmx-full-" + std::to_string(::getpid());
+    struct rlimit limited = before;
+    limited.rlim_cur = 300000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    const std::vector<uint8_t> payload(262144, 0xA5);
+    protocol::ReceiveFile file;
+    ASSERT_TRUE(file.Open(path));
+    const bool first = file.Append(payload.data(), payload.size());
+    const bool second = file.Append(payload.data(), payload.size());
+    file.Close();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(file.WriteFailed());
+    EXPECT_EQ(file.Size(), payload.size());
+    EXPECT_EQ(std::filesystem::file_size(path), payload.size());
+    std::filesystem::remove(path);
 }
 
 }  // namespace

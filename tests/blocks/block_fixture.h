@@ -109,6 +109,8 @@ protected:
     // Runs Execute; returns the lines it added to the log. The boxes and the
     // virtual time it took are in `ui.boxes` and `elapsed`.
     Lines Run();
+    // How the last Run ended, as the page tells whoever pressed Execute.
+    protocol::Ending LastEnding() const { return w.window.Page(w.window.m_commandCombo->GetCurSel()).LastOutcome().ending; }
     // Expects the unit to have received `sent` so far; when it has not, the
     // failure is reported and `sent` takes what did come, so that the rows
     // after it are judged on their own.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sys/stat.h>
 
 #include "flash_unit.h"
 #include "platform/debug_output.h"
@@ -122,6 +123,9 @@ TEST_F(FlashPage, ImageGoesOutInPiecesOf262144) {
         EXPECT_EQ(w.LogLines(), log);
         written.insert(written.end(), image.begin(), image.end());
         EXPECT_EQ(unit.Written(), written);
+        const protocol::Outcome outcome = w.window.Page(30).LastOutcome();
+        EXPECT_TRUE(outcome.Complete());
+        EXPECT_EQ(outcome.pieces, row.lines.size());
     }
     EXPECT_TRUE(frontend.boxes.empty());
 }
@@ -218,11 +222,12 @@ TEST_F(FlashPage, AnIncompletePieceEndsTheReadBackWithTheGoodPiecesKept) {
     EXPECT_EQ(got[kPiece - 1], FlashUnit::FlashByte(kPiece - 1));
 }
 
-TEST_F(FlashPage, EachFailureEndsTheTransferWithItsLine) {
+TEST_F(FlashPage, EachFailureEndsTheTransferWithItsLineAndItsOutcome) {
     struct Row {
         const char* name;
         PieceScript first;
         Lines log;
+        protocol::Ending ending;
     };
     PieceScript silent;
     silent.lineReply = "";
@@ -233,10 +238,12 @@ TEST_F(FlashPage, EachFailureEndsTheTransferWithItsLine) {
     PieceScript refusedPayload;
     refusedPayload.payloadReply = "@1 1\r";
     const Row rows[] = {
-        {"no reply to the line", silent, {"Transfer [1/2]", "Receive error."}},
-        {"not the go-ahead", otherId, {"Transfer [1/2]", "@2 0", "Response error."}},
-        {"no reply after the payload", noPayloadReply, {"Transfer [1/2]", "@1 0", "Receive error."}},
-        {"payload refused", refusedPayload, {"Transfer [1/2]", "@1 0", "@1 1"}},
+        {"no reply to the line", silent, {"Transfer [1/2]", "Receive error."}, protocol::Ending::LineFailure},
+        {"not the go-ahead", otherId, {"Transfer [1/2]", "@2 0", "Response error."}, protocol::Ending::Refused},
+        {"no reply after the payload", noPayloadReply, {"Transfer [1/2]", "@1 0", "Receive error."},
+         protocol::Ending::LineFailure},
+        // The log adds no line of its own here; the outcome still says the image is not all in.
+        {"payload refused", refusedPayload, {"Transfer [1/2]", "@1 0", "@1 1"}, protocol::Ending::Refused},
     };
     const std::string image = WriteImage("image.bin", Pattern(kPiece + 10, 1));
     size_t linesBefore = 0;
@@ -248,6 +255,11 @@ TEST_F(FlashPage, EachFailureEndsTheTransferWithItsLine) {
         EXPECT_EQ(w.LogLines(), row.log);
         EXPECT_EQ(unit.LinesSeen(), linesBefore + 1);  // nothing after the failed piece
         linesBefore = unit.LinesSeen();
+        const protocol::Outcome outcome = w.window.Page(30).LastOutcome();
+        EXPECT_EQ(outcome.ending, row.ending);
+        EXPECT_TRUE(outcome.EndedEarly());
+        EXPECT_EQ(outcome.piece, 1u);
+        EXPECT_EQ(outcome.pieces, 2u);
     }
 }
 
@@ -266,20 +278,27 @@ TEST_F(FlashPage, FileProblemsAreBoxesAndNothingIsSent) {
         std::string file;
         std::string size;
         const char* box;
+        protocol::Ending ending;
     };
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using enum protocol::Ending;
     const Row rows[] = {
-        {"missing image", false, dir + "/missing.bin", "", "File Open Error"},
-        {"a folder", false, dir, "", "File Read Error"},
-        {"empty image", false, WriteImage("empty.bin", {}), "", "No data to transfer (size 0)."},
-        {"receive file in a missing folder", true, dir + "/no/such/file", "100", "File Oepn Error."},
-        {"nothing to read", true, dir + "/zero.bin", "0", "No data to transfer (size 0)."},
-        {"no digits", true, dir + "/zero.bin", "abc", "No data to transfer (size 0)."},
+        {"missing image", false, dir + "/missing.bin", "", "File Open Error", FileError},
+        {"a folder", false, dir, "", "File Read Error", FileError},
+        // Opening a FIFO nobody writes to must not hold the window for ever.
+        {"a FIFO", false, fifo, "", "No data to transfer (size 0).", NotStarted},
+        {"empty image", false, WriteImage("empty.bin", {}), "", "No data to transfer (size 0).", NotStarted},
+        {"receive file in a missing folder", true, dir + "/no/such/file", "100", "File Oepn Error.", FileError},
+        {"nothing to read", true, dir + "/zero.bin", "0", "No data to transfer (size 0).", NotStarted},
+        {"no digits", true, dir + "/zero.bin", "abc", "No data to transfer (size 0).", NotStarted},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         frontend.boxes.clear();
         row.req ? Req(row.file, row.size) : Set(row.file);
         EXPECT_EQ(frontend.boxes, (Lines{row.box}));
+        EXPECT_EQ(w.window.Page(30).LastOutcome().ending, row.ending);
     }
     EXPECT_TRUE(w.link.peer.Drain(std::chrono::milliseconds(50)).empty());
     EXPECT_FALSE(std::filesystem::exists(dir + "/zero.bin"));  // a refused read-back empties no file
@@ -290,6 +309,9 @@ TEST_F(FlashPage, AReceiveFileThatCannotBeWrittenEndsTheTransferAndSaysSo) {
     EXPECT_EQ(w.LogLines(), (Lines{"Transfer [1/3]", "@1 0", "Data Received"}));
     EXPECT_EQ(frontend.boxes, (Lines{"File Write Error."}));
     EXPECT_EQ(unit.LinesSeen(), 1u);
+    const protocol::Outcome outcome = w.window.Page(30).LastOutcome();
+    EXPECT_EQ(outcome.ending, protocol::Ending::FileError);
+    EXPECT_EQ(outcome.piece, 1u);
 }
 
 TEST_F(FlashPage, ExecuteDuringAPumpedTransferIsIgnored) {
