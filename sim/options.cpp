@@ -237,8 +237,8 @@ Ordinary commands (Set arguments; Req carries the key fields before "|"):
   IE3  | h v h v h v h v (h 1-2048, v 1-2400)
   IA1  model name               IRS  reset settings (Set; Req only answers)
   IRT  reset the unit (answers; the settings stay)
-  ch is 0-4, on is 0 or 1. IRS restores every setting and table to its default
-  and clears the registers; the ID and the flash stay.
+  ch is one digit 0-4, on is 0 or 1. IRS restores every setting and table to its
+  default and clears the registers; the ID and the flash stay.
 )";
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "sim/flash_store.h"
@@ -24,6 +25,22 @@ struct Field {
 Field Int(int min, int max) { return {Field::Type::Int, min, max, {}}; }
 Field Chars(std::string_view chars) { return {Field::Type::Chars, 0, 0, chars}; }
 Field Gain() { return {Field::Type::Gain, 0, 0, {}}; }
+
+// A channel is one digit of the channels the unit has, as the tool sends it.
+// A key field is taken as written (it names the stored setting or table), so
+// "-0", "00" and "0" must not all pass as channel 0; and a table's channel
+// indexes an array.
+constexpr std::string_view kChannelDigits = "01234";
+static_assert(kChannelDigits.size() == Unit::kChannels);
+Field Channel() { return Chars(kChannelDigits); }
+
+// The index of a channel field; nothing for anything but one channel digit.
+std::optional<size_t> ChannelIndex(std::string_view text) {
+    if (text.size() != 1) return std::nullopt;
+    const size_t index = kChannelDigits.find(text[0]);
+    if (index == std::string_view::npos) return std::nullopt;
+    return index;
+}
 
 bool AllDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -63,6 +80,13 @@ bool AcceptsAll(const std::vector<Field>& fields, const std::vector<std::string>
     return true;
 }
 
+// Decimal digits only (no sign), at most nine of them, so that the value fits.
+bool ParseDecimal(std::string_view text, uint32_t* value) {
+    if (!AllDigits(text) || text.size() > 9) return false;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
 // Hexadecimal of at most 32 bits, optional 0x, at least one digit, nothing else.
 bool ParseHex(std::string_view text, uint32_t* value) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
@@ -95,7 +119,7 @@ struct SettingCommand {
 };
 
 const std::vector<SettingCommand>& SettingCommands() {
-    const Field ch = Int(0, 4);
+    const Field ch = Channel();
     const Field on = Int(0, 1);
     const Field h = Int(1, 2048);
     const Field v = Int(1, 2400);
@@ -110,7 +134,7 @@ const std::vector<SettingCommand>& SettingCommands() {
         {"I58", {ch}, {{on, Gain()}}, {"0", "1.00000000"}},
         {"I59", {ch}, {{on, Gain()}}, {"0", "1.00000000"}},
         {"I5A", {ch}, {{on, Gain()}}, {"0", "1.00000000"}},
-        {"I73", {ch, Int(0, 3)}, {{Chars("ABCD")}}, {"A"}},
+        {"I73", {ch, Chars("0123")}, {{Chars("ABCD")}}, {"A"}},  // the colour is a key too
         {"I8D", {ch}, {{Int(0, 4)}}, {"0"}},
         {"IPT", {ch}, {{Int(0, 3), Int(0, 4095)}}, {"0", "0"}},
         {"IC1", {ch}, {{Int(1, 2)}}, {"1"}},
@@ -294,16 +318,16 @@ Outcome Unit::Reset(const CommandLine& line) {
 
 std::vector<uint8_t>* Unit::TableFor(const CommandLine& line) {
     if (IsGammaCode(line.code)) {
-        if (line.args.size() != 2 || !Accepts(Chars("ABC0D"), line.args[0]) || !Accepts(Int(0, 4), line.args[1])) {
+        if (line.args.size() != 2 || !Accepts(Chars("ABC0D"), line.args[0]) || !ChannelIndex(line.args[1])) {
             return nullptr;
         }
         std::vector<uint8_t>& table = m_gamma[line.code + " " + line.args[0] + " " + line.args[1]];
         if (table.empty()) table = DefaultGamma();
         return &table;
     }
-    if (line.args.size() != 1 || !Accepts(Int(0, 4), line.args[0])) return nullptr;
-    const size_t ch = static_cast<size_t>(line.args[0][0] - '0');
-    return line.code == "IE2" ? &m_edid[ch] : &m_lut[ch];
+    const std::optional<size_t> ch = line.args.size() == 1 ? ChannelIndex(line.args[0]) : std::nullopt;
+    if (!ch) return nullptr;
+    return line.code == "IE2" ? &m_edid[*ch] : &m_lut[*ch];
 }
 
 Outcome Unit::TableCommand(const CommandLine& line) {
@@ -335,10 +359,9 @@ Outcome Unit::Flash(const CommandLine& line) {
     uint32_t address = 0;
     uint32_t size = 0;
     if (m_flash == nullptr || line.args.size() != 2 || !ParseHex(line.args[0], &address) ||
-        !AllDigits(line.args[1]) || line.args[1].size() > 9) {
+        !ParseDecimal(line.args[1], &size)) {
         return Error();
     }
-    std::from_chars(line.args[1].data(), line.args[1].data() + line.args[1].size(), size);
     if (size == 0 || !FlashStore::InRange(address, size)) return Error();
     if (line.mode == Mode::Req) {
         std::vector<uint8_t> bytes(size);

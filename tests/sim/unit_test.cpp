@@ -182,7 +182,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {"?1 IE2 5", "@1 1"},
                   {"?1 IG0 E 0", "@1 1"},
                   {"?1 IG0 A", "@1 1"},
-                  {"?1 IFL 000000 10", "@1 1"}}}),  // no flash given to this unit
+                  {"?1 IFL 000000 10", "@1 1"}}},  // no flash given to this unit
+        // A channel is one digit 0 to 4: a table's channel indexes its array
+        // ("-0" reached index -3), and a key written another way would name
+        // another setting than the one the tool reads back.
+        UnitCase{"ChannelFieldIsOneDigit",
+                 {{"?1 IE2 -0", "@1 1"},
+                  {"!1 IE2 -0", "@1 1"},
+                  {"?1 IGR -0", "@1 1"},
+                  {"!1 IGR 04", "@1 1"},
+                  {"?1 IE2 00", "@1 1"},
+                  {"?1 IE2 +1", "@1 1"},
+                  {"?1 IE2 ", "@1 1"},
+                  {"?1 IE2 /", "@1 1"},
+                  {"?1 IG0 A -0", "@1 1"},
+                  {"!1 IG1 B 04", "@1 1"},
+                  {"!1 I01 -0 1", "@1 1"},
+                  {"?1 I01 00", "@1 1"},
+                  {"!1 IGP 4 7", "@1 0"},
+                  {"?1 IGP 04", "@1 1"},
+                  {"?1 IGP 4", "@1 0 4 7"},
+                  {"!1 I73 2 -0 C", "@1 1"},  // the colour names the setting too
+                  {"!1 I73 2 00 C", "@1 1"},
+                  {"?1 IE2 4", "go:@1 0|<256 bytes>"},
+                  {"?1 IG0 0 4", "go:@1 0|<8192 bytes>"}}}),
     [](const ::testing::TestParamInfo<UnitCase>& param) { return std::string(param.param.name); });
 
 std::vector<uint8_t> PayloadOf(const Outcome& outcome) {
