@@ -37,6 +37,9 @@ ShapedOutcome ShapeOutcome(const FaultSettings& faults, Outcome outcome, uint64_
             return shaped;
         }
     }
+    // Decided at the go-ahead: flash takes a payload as it comes, so a refusal
+    // known only at its end would come too late to keep the flash as it was.
+    shaped.refusePayload = hit && faults.refusePayload && startsBlock && outcome.expectPayload > 0;
     return shaped;
 }
 

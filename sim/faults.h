@@ -20,6 +20,9 @@ struct ShapedOutcome {
     // The go-ahead did not go out as such (--no-reply, --wrong-id): the
     // unit must not wait for a payload, and sends none.
     bool cancelBlock = false;
+    // --refuse-payload: the unit takes the payload of the block it has just
+    // said go-ahead to, stores none of it and answers the error reply.
+    bool refusePayload = false;
 };
 
 // Whether the faults hit command number `command` (counted from 1).

@@ -50,6 +50,16 @@ Setter FaultNumber(T FaultSettings::*field, T minimum) {
     };
 }
 
+// A number of bytes on the line, at least 1.
+Setter ByteCount(std::optional<uint64_t> Options::*field) {
+    return [field](Options& o, const std::string& v) {
+        uint64_t n = 0;
+        if (!ParseUnsigned(v, &n) || n == 0) return false;
+        o.*field = n;
+        return true;
+    };
+}
+
 const std::map<std::string, Setter>& ValueOptions() {
     static const std::map<std::string, Setter> table = {
         {"--id",
@@ -63,13 +73,8 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--flash", [](Options& o, const std::string& v) { o.flashPath = v; return !v.empty(); }},
         {"--baud", NumberInto(&Options::baud, 1u)},
         {"--payload-timeout", NumberInto(&Options::payloadTimeoutMs, 1u)},
-        {"--hangup-after",
-         [](Options& o, const std::string& v) {
-             uint64_t n = 0;
-             if (!ParseUnsigned(v, &n) || n == 0) return false;
-             o.hangupAfter = n;
-             return true;
-         }},
+        {"--hangup-after", ByteCount(&Options::hangupAfter)},
+        {"--hangup-after-sent", ByteCount(&Options::hangupAfterSent)},
         {"--bad-cell",
          [](Options& o, const std::string& v) {
              uint32_t address = 0;
@@ -99,6 +104,7 @@ const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
         {"--verbose", [](Options& o) { o.verbose = true; }},
         {"--no-reply", [](Options& o) { o.faults.noReply = true; }},
         {"--wrong-id", [](Options& o) { o.faults.wrongId = true; }},
+        {"--refuse-payload", [](Options& o) { o.faults.refusePayload = true; }},
     };
     return table;
 }
@@ -182,14 +188,22 @@ Faults (for tests and demonstrations):
                        a unit with ID 2 says "@3 0"); the unit then treats the block
                        as refused: it takes no payload and sends none
   --short-payload N    of a payload that the unit sends (Req), only the first N bytes go out
+  --refuse-payload     a block payload (Set) is taken whole, then answered "@<id> 1"
+                       instead of "@<id> 0"; none of it is stored (flash and tables
+                       stay as they were)
   --hangup-after N     close the line once N bytes have been received (a pty: the
                        master is closed and the program ends); replies still
                        queued are not sent
+  --hangup-after-sent N
+                       close the line in the same way once the unit has sent N bytes
+                       (replies and payloads; a Req payload can be cut in the middle);
+                       on a pty, once the tool has read those bytes (at most 500 ms later)
   --bad-cell ADDR      the flash byte at ADDR (hexadecimal) keeps every byte written
                        to it with its bits inverted; the unit still answers "@<id> 0",
                        so only reading back shows it
-  --fault-on N         the faults above (except --hangup-after) hit only the N-th
-                       command line addressed to the unit (counted from 1, N included)
+  --fault-on N         the faults above (except --hangup-after, --hangup-after-sent
+                       and --bad-cell) hit only the N-th command line addressed to
+                       the unit (counted from 1, N included)
   --help               this text
 
 Values can also be written as --option=value.

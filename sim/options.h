@@ -13,6 +13,7 @@ struct FaultSettings {
     uint32_t splitReplyMs = 0;            // --split-reply MS
     bool wrongId = false;                 // --wrong-id
     std::optional<uint32_t> shortPayload; // --short-payload N
+    bool refusePayload = false;           // --refuse-payload
     uint32_t faultOn = 0;                 // --fault-on N; 0: every command
 };
 
@@ -25,7 +26,8 @@ struct Options {
     bool verbose = false;
     uint32_t baud = 0;  // 0: no pacing
     uint32_t payloadTimeoutMs = 5000;  // a block payload that stops this long is given up
-    std::optional<uint64_t> hangupAfter;
+    std::optional<uint64_t> hangupAfter;      // --hangup-after N: bytes received
+    std::optional<uint64_t> hangupAfterSent;  // --hangup-after-sent N: bytes sent
     std::optional<uint32_t> badCell;  // --bad-cell ADDR: a flash byte that stores its bits inverted
     FaultSettings faults;
 };

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -107,6 +108,35 @@ ServedLine::PeerChange ServedLine::ReadWatch() {
             }
         }
     }
+}
+
+bool ServedLine::Undelivered() {
+    if (m_heldSlave < 0) {
+        int queued = 0;
+        return ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0;
+    }
+    // The tool side has gone: nobody will take them.
+    ReadWatch();
+    if (!PeerOpen()) return false;
+    // Polled first: a poll moves what the master wrote on into the slave's
+    // input, which FIONREAD alone would not count yet. FIONREAD then counts
+    // it whatever the tool's VMIN (which decides when a poll says readable).
+    pollfd input = {m_heldSlave, POLLIN, 0};
+    if (::poll(&input, 1, 0) == 1 && (input.revents & POLLIN) != 0) return true;
+    int waiting = 0;
+    return ioctl(m_heldSlave, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+void ServedLine::CloseWhenDelivered(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool delivered = !Undelivered();
+    while (!delivered && std::chrono::steady_clock::now() < deadline) {
+        ::poll(nullptr, 0, 1);
+        delivered = !Undelivered();
+    }
+    // A device's driver queue is empty now; its UART may still hold a few bytes.
+    if (delivered && m_heldSlave < 0 && m_fd >= 0) tcdrain(m_fd);
+    Close();
 }
 
 void ServedLine::Close() {

@@ -8,6 +8,7 @@
 // slave's settings and exclusivity would not be ours to reset. Whether the
 // tool has the slave open is followed instead with inotify: the open and close
 // events of the slave device.
+#include <chrono>
 #include <string>
 
 namespace sim {
@@ -28,6 +29,10 @@ public:
     bool OpenDevice(const std::string& path, std::string* error);
     // Ends the line: on a pty the tool sees a hang-up.
     void Close();
+    // Ends the line once what was written to it has reached the tool, or
+    // `limit` has passed: a pty's hang-up drops the bytes the tool has not
+    // read yet, so closing at once would take back bytes already sent.
+    void CloseWhenDelivered(std::chrono::milliseconds limit);
 
     int Fd() const { return m_fd; }
     // The path the tool opens.
@@ -41,6 +46,8 @@ public:
 
 private:
     bool StartWatch(std::string* error);
+    // Whether bytes written are still on their way to the tool.
+    bool Undelivered();
 
     int m_fd = -1;
     int m_heldSlave = -1;

@@ -26,7 +26,7 @@ int Server::Run() {
     for (;;) {
         Clock::time_point now = Clock::now();
         CheckPayloadStall(now);
-        if (Transmit(now) == Step::Fail) return 1;
+        if (const Step step = Transmit(now); step != Step::Go) return step == Step::Stop ? 0 : 1;
         const bool readPaused = m_rxPacer.Allowance(now) == 0;
         pollfd fds[3] = {};
         fds[0] = {m_line.Fd(), static_cast<short>((readPaused ? 0 : POLLIN) | (m_waitWritable ? POLLOUT : 0)), 0};
@@ -84,7 +84,7 @@ Server::Step Server::Transmit(Clock::time_point now) {
         if (now < head.due) return Step::Go;
         size_t want = std::min(head.bytes.size() - head.sent, kChunk);
         if (head.byteGap.count() > 0) want = 1;
-        want = std::min(want, m_txPacer.Allowance(now));
+        want = std::min({want, m_txPacer.Allowance(now), SendAllowance()});
         if (want == 0) return Step::Go;
         const ssize_t n = ::write(m_line.Fd(), head.bytes.data() + head.sent, want);
         if (n < 0) {
@@ -97,6 +97,13 @@ Server::Step Server::Transmit(Clock::time_point now) {
             return Step::Fail;
         }
         m_txPacer.Consume(static_cast<size_t>(n), now);
+        m_sent += static_cast<uint64_t>(n);
+        if (m_options.hangupAfterSent && m_sent >= *m_options.hangupAfterSent) {
+            if (m_options.verbose) std::fprintf(stderr, "tr-mx8qn-l_sim: hanging up after %llu bytes sent\n",
+                                                static_cast<unsigned long long>(m_sent));
+            m_line.CloseWhenDelivered(kDeliveryLimit);
+            return Step::Stop;
+        }
         head.sent += static_cast<size_t>(n);
         if (head.sent == head.bytes.size()) {
             m_queue.pop_front();
@@ -105,6 +112,11 @@ Server::Step Server::Transmit(Clock::time_point now) {
         }
     }
     return Step::Go;
+}
+
+size_t Server::SendAllowance() const {
+    if (!m_options.hangupAfterSent) return kChunk;
+    return static_cast<size_t>(std::min<uint64_t>(kChunk, *m_options.hangupAfterSent - m_sent));
 }
 
 Server::Step Server::Receive(Clock::time_point now) {
@@ -165,6 +177,7 @@ void Server::Deliver(Outcome outcome, Clock::time_point now) {
     if (shaped.cancelBlock) {
         m_unit.CancelBlock();
     } else {
+        if (shaped.refusePayload) m_unit.RefusePayload();
         m_framer.ExpectPayload(expect);
     }
     for (Transmission& t : shaped.transmissions) {

@@ -29,6 +29,10 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr size_t kChunk = 65536;
+    // How long a hang-up after the bytes sent waits for the tool to take them
+    // off the line; it goes on reading while it has room, so this is only
+    // reached when it has stopped reading.
+    static constexpr std::chrono::milliseconds kDeliveryLimit{500};
 
     struct Pending {
         std::vector<uint8_t> bytes;
@@ -39,6 +43,8 @@ private:
     enum class Step { Go, Stop, Fail };
 
     Step Transmit(Clock::time_point now);
+    // Bytes the unit may still send before --hangup-after-sent closes the line.
+    size_t SendAllowance() const;
     Step Receive(Clock::time_point now);
     Step WatchPeer();
     void CheckPayloadStall(Clock::time_point now);
@@ -58,6 +64,7 @@ private:
     std::deque<Pending> m_queue;
     bool m_waitWritable = false;
     uint64_t m_received = 0;
+    uint64_t m_sent = 0;
     Clock::time_point m_lastReceived{};
     // A block payload that stops for this long is given up (the tool sends
     // a payload in one go right after the go-ahead).

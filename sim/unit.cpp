@@ -378,6 +378,12 @@ Outcome Unit::Flash(const CommandLine& line) {
 }
 
 Outcome Unit::OnPayload(std::span<const uint8_t> bytes, bool complete) {
+    if (m_pending.target == Pending::Target::None) return {};
+    if (m_pending.refused) {
+        if (!complete) return {};
+        m_pending = Pending{};
+        return Error();
+    }
     switch (m_pending.target) {
     case Pending::Target::None:
         return {};
@@ -397,6 +403,10 @@ Outcome Unit::OnPayload(std::span<const uint8_t> bytes, bool complete) {
 }
 
 void Unit::CancelBlock() { m_pending = Pending{}; }
+
+void Unit::RefusePayload() {
+    if (AwaitingPayload()) m_pending.refused = true;
+}
 
 Outcome Unit::OnPayloadStalled() {
     if (!AwaitingPayload()) return {};

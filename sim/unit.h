@@ -54,6 +54,10 @@ public:
     Outcome OnPayload(std::span<const uint8_t> bytes, bool complete);
     // The go-ahead did not reach the tool as such: no payload follows.
     void CancelBlock();
+    // The payload of the block just started is to be taken whole but not
+    // stored (flash and tables stay as they were) and answered with the
+    // error reply once complete.
+    void RefusePayload();
     // The payload stopped coming: the block is dropped with the error reply.
     Outcome OnPayloadStalled();
     bool AwaitingPayload() const { return m_pending.target != Pending::Target::None; }
@@ -72,6 +76,7 @@ private:
         std::vector<uint8_t> staging;  // a table payload is stored only when complete
         uint32_t address = 0;          // flash: where the next piece goes
         bool failed = false;
+        bool refused = false;          // taken but not stored, answered with the error reply
     };
     struct RegisterAccess {
         int target = 0;  // 0: CPU address space, 1 to 26: I2C device

@@ -47,6 +47,7 @@ std::vector<std::string> Describe(const sim::ShapedOutcome& shaped) {
                       "/" + std::to_string(t.delayMs) + "/" + std::to_string(t.byteGapMs));
     }
     if (shaped.cancelBlock) out.push_back("cancel");
+    if (shaped.refusePayload) out.push_back("refuse");
     return out;
 }
 
@@ -98,7 +99,24 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FaultOnHitsItsCommand",
                   With([](FaultSettings& f) { f.noReply = true; f.faultOn = 2; }), Plain, 2, {}},
         FaultCase{"FaultOnSparesTheOthers",
-                  With([](FaultSettings& f) { f.noReply = true; f.faultOn = 2; }), Plain, 3, {"@1 0 TR-MX8QN-L/0/0"}}),
+                  With([](FaultSettings& f) { f.noReply = true; f.faultOn = 2; }), Plain, 3, {"@1 0 TR-MX8QN-L/0/0"}},
+        // The go-ahead still goes out as it is: the refusal comes after the payload.
+        FaultCase{"RefusePayloadMarksASetBlock", With([](FaultSettings& f) { f.refusePayload = true; }), SetBlock, 1,
+                  {"@1 0/0/0", "refuse"}},
+        FaultCase{"RefusePayloadLeavesAReqBlock", With([](FaultSettings& f) { f.refusePayload = true; }), ReqBlock, 1,
+                  {"@1 0/0/0", "100B/0/0"}},
+        FaultCase{"RefusePayloadLeavesOrdinaryReplies", With([](FaultSettings& f) { f.refusePayload = true; }), Plain,
+                  1, {"@1 0 TR-MX8QN-L/0/0"}},
+        FaultCase{"RefusePayloadOnItsCommandOnly",
+                  With([](FaultSettings& f) { f.refusePayload = true; f.faultOn = 2; }), SetBlock, 1, {"@1 0/0/0"}},
+        FaultCase{"RefusePayloadOnTheNthCommand",
+                  With([](FaultSettings& f) { f.refusePayload = true; f.faultOn = 2; }), SetBlock, 2,
+                  {"@1 0/0/0", "refuse"}},
+        FaultCase{"WrongIdCancelsRatherThanRefuses",
+                  With([](FaultSettings& f) { f.refusePayload = true; f.wrongId = true; }), SetBlock, 1,
+                  {"@2 0/0/0", "cancel"}},
+        FaultCase{"NoReplyCancelsRatherThanRefuses",
+                  With([](FaultSettings& f) { f.refusePayload = true; f.noReply = true; }), SetBlock, 1, {"cancel"}}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST(Faults, OtherIdNeverMatchesTheUnitsIdInAnyCase) {
@@ -153,7 +171,8 @@ TEST(Options, ReadsEveryOption) {
     const auto r = sim::ParseOptions({"--id", "c", "--link=/tmp/x", "--flash", "/tmp/f", "--baud", "19200",
                                       "--exit-after-hangup", "--verbose", "--no-reply", "--late-reply", "5",
                                       "--split-reply=6", "--wrong-id", "--short-payload", "0", "--hangup-after", "9",
-                                      "--fault-on", "3", "--payload-timeout", "250", "--bad-cell", "1aF"});
+                                      "--fault-on", "3", "--payload-timeout", "250", "--bad-cell", "1aF",
+                                      "--refuse-payload", "--hangup-after-sent=17"});
     ASSERT_EQ(r.action, sim::OptionsResult::Action::Run) << r.error;
     const sim::Options& o = r.options;
     EXPECT_EQ(o.id, 'c');
@@ -168,6 +187,16 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(o.faults.faultOn, 3u);
     EXPECT_EQ(o.payloadTimeoutMs, 250u);
     EXPECT_EQ(o.badCell, 0x1AFu);
+    EXPECT_TRUE(o.faults.refusePayload);
+    EXPECT_EQ(o.hangupAfterSent, 17u);
+}
+
+TEST(Options, FaultsAreOffUnlessAsked) {
+    const auto r = sim::ParseOptions({});
+    ASSERT_EQ(r.action, sim::OptionsResult::Action::Run) << r.error;
+    EXPECT_FALSE(r.options.faults.refusePayload);
+    EXPECT_FALSE(r.options.hangupAfter.has_value());
+    EXPECT_FALSE(r.options.hangupAfterSent.has_value());
 }
 
 TEST(Options, RefusesWhatItCannotUse) {
@@ -176,6 +205,8 @@ TEST(Options, RefusesWhatItCannotUse) {
         {"--late-reply"},   {"--fault-on", "0"}, {"--hangup-after", "0"}, {"--no-reply=1"},
         {"--bogus"},        {"--device", "/dev/ttyS0", "--link", "/tmp/l"}, {"--short-payload", "-1"},
         {"--bad-cell", "12g"},  {"--bad-cell", ""},
+        {"--refuse-payload=1"}, {"--hangup-after-sent", "0"}, {"--hangup-after-sent", "-1"},
+        {"--hangup-after-sent", "1k"}, {"--hangup-after-sent"},
     };
     for (const auto& args : bad) {
         EXPECT_EQ(sim::ParseOptions(args).action, sim::OptionsResult::Action::Fail) << args[0];
@@ -187,7 +218,8 @@ TEST(Options, HelpNamesEveryOption) {
     const std::string help = sim::HelpText();
     for (const char* option : {"--link", "--device", "--exit-after-hangup", "--baud", "--id", "--flash", "--verbose",
                                "--no-reply", "--late-reply", "--split-reply", "--wrong-id", "--short-payload",
-                               "--hangup-after", "--fault-on", "--bad-cell", "--help"}) {
+                               "--hangup-after", "--hangup-after-sent", "--refuse-payload", "--fault-on",
+                               "--bad-cell", "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

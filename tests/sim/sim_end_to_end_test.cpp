@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <numeric>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "app/tr-mx8qn-l_tool.h"
 #include "link/serial_port.h"
+#include "sim/unit.h"
 #include "sim_process.h"
 #include "support/link_fixture.h"
 
@@ -137,6 +139,14 @@ std::optional<std::vector<uint8_t>> ReadFlash(ToolSide& tool, uint32_t address, 
         image.insert(image.end(), bytes->begin(), bytes->end());
     }
     return image;
+}
+
+// Waits for the port's monitor to notice the hang-up, which it reports as a
+// failed call.
+bool PortSawTheHangup(SerialPort& port) {
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (port.LastError() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return port.LastError() != 0;
 }
 
 TEST_F(SimSession, FlashImageWrittenInPiecesReadsBackIdenticalAlsoInTheNextRun) {
@@ -324,12 +334,87 @@ TEST_F(SimSession, HangupAfterClosesTheLineAndEnds) {
     Tool().Send("?1 IA1\r");                                  // the 12th byte ends it
     EXPECT_EQ(Sim().WaitExit(5s), 0);
     EXPECT_EQ(Tool().ReadLine(300), kTimeOut);
-    // The port's monitor notices the hang-up as a failed call.
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (Tool().Port().LastError() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(PortSawTheHangup(Tool().Port()));
+}
+
+// The pieces of a flash write as the tool sends them, with the unit's reply
+// after each payload ("@1 0" stored, "@1 1" refused).
+std::vector<std::string> WritePiecesAndCollectReplies(ToolSide& tool, uint32_t address,
+                                                      const std::vector<uint8_t>& image) {
+    std::vector<std::string> replies;
+    for (size_t offset = 0; offset < image.size(); offset += kPiece) {
+        const size_t piece = std::min<size_t>(kPiece, image.size() - offset);
+        char line[64];
+        std::snprintf(line, sizeof line, "!1 IFL %06X %zu", static_cast<unsigned>(address + offset), piece);
+        EXPECT_EQ(tool.Command(line), "@1 0") << line;
+        tool.Send(std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(offset),
+                                       image.begin() + static_cast<std::ptrdiff_t>(offset + piece)));
+        replies.push_back(tool.ReadLine(10000));
     }
-    EXPECT_NE(Tool().Port().LastError(), 0u);
+    return replies;
+}
+
+TEST_F(SimSession, RefusedPayloadOfTheSecondOfFourPiecesLeavesThatPieceAsItWas) {
+    // Commands 1 to 4 write the old image, 5 to 8 the new one: the 6th is
+    // the new image's second piece.
+    Start({"--refuse-payload", "--fault-on", "6"});
+    const size_t size = 3 * kPiece + 1000;  // four pieces
+    const std::vector<uint8_t> oldImage = Pattern(size, 21);
+    const std::vector<uint8_t> newImage = Pattern(size, 22);
+    EXPECT_EQ(WritePiecesAndCollectReplies(Tool(), 0, oldImage),
+              (std::vector<std::string>{"@1 0", "@1 0", "@1 0", "@1 0"}));
+    EXPECT_EQ(WritePiecesAndCollectReplies(Tool(), 0, newImage),
+              (std::vector<std::string>{"@1 0", "@1 1", "@1 0", "@1 0"}));
+    std::vector<uint8_t> expected = newImage;
+    std::copy(oldImage.begin() + kPiece, oldImage.begin() + 2 * kPiece, expected.begin() + kPiece);
+    const auto back = ReadFlash(Tool(), 0, size);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(*back == expected) << "the refused piece was stored, or another piece was not";
+}
+
+TEST_F(SimSession, RefusedTablePayloadKeepsTheTable) {
+    Start({"--refuse-payload"});
+    EXPECT_EQ(Tool().Command("!1 IGR 2"), "@1 0");  // the go-ahead is given
+    Tool().Send(std::vector<uint8_t>(256, 0xA5));
+    EXPECT_EQ(Tool().ReadLine(), "@1 1");
+    EXPECT_EQ(Tool().Command("?1 IGR 2"), "@1 0");  // a Req block is not refused
+    EXPECT_EQ(Tool().ReadBytes(256), sim::Unit::DefaultLut(2));
+}
+
+TEST_F(SimSession, HangupAfterSentCutsAReqPayloadInTheMiddle) {
+    Start({"--hangup-after-sent", "105"});  // the go-ahead (5 bytes) and 100 bytes of the table
+    Tool().App().ClearReceiveRing();
+    Tool().Send("?1 IGR 0\r");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0");
+    std::vector<uint8_t> first(100);
+    std::iota(first.begin(), first.end(), uint8_t{0});  // the never-written LUT of channel 0
+    EXPECT_EQ(Tool().ReadBytes(100), first);
+    EXPECT_EQ(Tool().ReadBytes(1, 300), std::nullopt);
+    EXPECT_EQ(Sim().WaitExit(5s), 0);
+    EXPECT_TRUE(PortSawTheHangup(Tool().Port()));
+}
+
+TEST_F(SimSession, HangupAfterSentEndsAlsoWhenTheToolReadsNothing) {
+    // A tool side that never reads: the unit waits for it only so long.
+    m_sim = std::make_unique<SimProcess>(std::vector<std::string>{"--hangup-after-sent", "5", "--flash", m_flash});
+    ASSERT_FALSE(Sim().Path().empty()) << Sim().ErrorOutput();
+    const int silent = ::open(Sim().Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(silent, 0);
+    ASSERT_EQ(::write(silent, "?1 IA1\r", 7), 7);
+    EXPECT_EQ(Sim().WaitExit(5s), 0) << Sim().ErrorOutput();
+    ::close(silent);
+}
+
+TEST(SimOnDevice, HangupAfterSentClosesTheDeviceOnceTheBytesHaveGone) {
+    PtyPeer peer;
+    const std::string flash = TempFlashPath();
+    SimProcess sim({"--device", peer.SlavePath(), "--hangup-after-sent", "10", "--flash", flash});
+    ASSERT_EQ(sim.Path(), peer.SlavePath()) << sim.ErrorOutput();
+    peer.Send("?1 IA1\r");
+    // The receive ends at the hang-up, after exactly the bytes sent.
+    EXPECT_EQ(peer.Receive(16), Bytes("@1 0 TR-MX"));
+    EXPECT_EQ(sim.WaitExit(5s), 0);
+    std::remove(flash.c_str());
 }
 
 TEST_F(SimSession, BaudPacesBothDirections) {

@@ -257,6 +257,26 @@ TEST(UnitBlocks, CancelledSetLeavesTheTableAsItWas) {
     EXPECT_EQ(PayloadOf(Send(unit, "?1 IE2 0")), Unit::DefaultEdid(0));
 }
 
+TEST(UnitBlocks, RefusedPayloadIsTakenWholeStoredNowhereAndAnsweredWithTheError) {
+    Unit unit('1', nullptr);
+    EXPECT_EQ(Describe(Send(unit, "!1 IGR 1")), "go:@1 0");
+    unit.RefusePayload();
+    EXPECT_EQ(Describe(unit.OnPayload(std::vector<uint8_t>(100, 0xAA), false)), "");
+    EXPECT_TRUE(unit.AwaitingPayload());
+    EXPECT_EQ(Describe(unit.OnPayload(std::vector<uint8_t>(156, 0xAA), true)), "@1 1");
+    EXPECT_FALSE(unit.AwaitingPayload());
+    EXPECT_EQ(PayloadOf(Send(unit, "?1 IGR 1")), Unit::DefaultLut(1));
+    // The refusal was that block's: the next one is stored.
+    Send(unit, "!1 IGR 1");
+    EXPECT_EQ(Describe(unit.OnPayload(std::vector<uint8_t>(256, 0x55), true)), "@1 0");
+    EXPECT_EQ(PayloadOf(Send(unit, "?1 IGR 1")), std::vector<uint8_t>(256, 0x55));
+    // Without a block under way there is nothing to refuse.
+    unit.RefusePayload();
+    EXPECT_FALSE(unit.AwaitingPayload());
+    Send(unit, "!1 IE2 3");
+    EXPECT_EQ(Describe(unit.OnPayload(std::vector<uint8_t>(256, 0x66), true)), "@1 0");
+}
+
 TEST(UnitBlocks, StalledPayloadIsDroppedWithTheErrorReply) {
     Unit unit('1', nullptr);
     Send(unit, "!1 IE2 1");
@@ -321,6 +341,19 @@ TEST_F(UnitFlash, AddressAndSizeMustLieInside16MiB) {
     EXPECT_EQ(Describe(Send(unit, "!1 IFL 00000G 1")), "@1 1");
     EXPECT_EQ(Describe(Send(unit, "!1 IFL 000000")), "@1 1");
     EXPECT_FALSE(unit.AwaitingPayload());
+}
+
+TEST_F(UnitFlash, RefusedPayloadLeavesTheFlashAsItWas) {
+    Unit unit('1', &m_flash);
+    const std::vector<uint8_t> before = {1, 2, 3, 4};
+    Send(unit, "!1 IFL 2000 4");
+    ASSERT_EQ(Describe(unit.OnPayload(before, true)), "@1 0");
+    Send(unit, "!1 IFL 2000 4");
+    unit.RefusePayload();
+    const std::vector<uint8_t> refused = {9, 9, 9, 9};
+    EXPECT_EQ(Describe(unit.OnPayload(std::span(refused).first(1), false)), "");
+    EXPECT_EQ(Describe(unit.OnPayload(std::span(refused).subspan(1), true)), "@1 1");
+    EXPECT_EQ(PayloadOf(Send(unit, "?1 IFL 2000 4")), before);
 }
 
 TEST_F(UnitFlash, ABadCellInvertsWhatIsWrittenThereAndNothingElse) {
