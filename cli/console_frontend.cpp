@@ -121,8 +121,11 @@ bool ConsoleFrontend::Apply(CCommandPage& page, const ControlSetting& setting) {
         const bool same = std::to_string(position) == setting.value;
         return ReportReading(where, setting.value, same ? std::nullopt : std::optional<std::string>(std::to_string(position)));
     }
-    if (dynamic_cast<toolkit::Edit*>(control) != nullptr) {
-        return ReportReading(where, setting.value, page.ReadsOtherwise(setting.control));
+    if (const auto* edit = dynamic_cast<toolkit::Edit*>(control)) {
+        std::optional<std::string> reading = page.ReadsOtherwise(setting.control);
+        // An edit with a text limit takes only the characters that fit.
+        if (!reading && edit->GetWindowText() != setting.value) reading = "'" + edit->GetWindowText() + "'";
+        return ReportReading(where, setting.value, reading);
     }
     return true;
 }

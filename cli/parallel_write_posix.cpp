@@ -287,19 +287,21 @@ private:
     std::string Result(const Unit& unit) const {
         if (unit.status == 0) return "ok";
         if (*unit.status > 128) return "stopped by " + platform::TerminationName(*unit.status - 128);
-        if (*unit.status == 1) return std::string("failed ").append(FailureText(unit));
+        if (*unit.status == 1) return FailureText(unit);
         return "error: " + unit.firstError;
     }
 
+    // "failed at piece 2/4 (refused by the unit)", "failed: verify", ...
     static std::string FailureText(const Unit& unit) {
         // Appended, not chained: GCC 12 at -O3 warns of an overlap in a chain of +.
-        std::string text;
+        std::string text = "failed";
         if (unit.failure && unit.failure->EndedEarly()) {
-            text.append("at piece ").append(std::to_string(unit.failure->piece)).append("/");
-            text.append(std::to_string(unit.failure->pieces)).append(" ");
+            text.append(" at piece ").append(std::to_string(unit.failure->piece)).append("/");
+            return text.append(std::to_string(unit.failure->pieces)).append(" (").append(
+                protocol::Describe({unit.failure->ending})).append(")");
         }
-        if (unit.failure) return text.append("(").append(protocol::Describe({unit.failure->ending})).append(")");
-        return unit.verify.rfind("differs", 0) == 0 ? "(verify)" : "(link)";
+        if (unit.failure) return text.append(": ").append(protocol::Describe(*unit.failure));
+        return text.append(unit.verify.rfind("differs", 0) == 0 ? ": verify" : ": link");
     }
 
     void PrintSummary() const {

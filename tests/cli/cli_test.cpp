@@ -47,6 +47,9 @@ TEST(CliOptions, BadUsageSaysWhy) {
         {{"--port", "COM1", "--command", "IA1", "--set", "1000"}, "--set takes N=VALUE: 1000"},
         {{"--port", "COM1", "--command", "IA1", "--bogus"}, "unknown option: --bogus"},
         {{"--port"}, "--port needs a value"},
+        // A script's unset variable: never some port by default.
+        {{"--port", "", "--command", "IA1"}, "--port takes COMn or a device path, not ''"},
+        {{"--port", " \t ", "--command", "IA1"}, "--port takes COMn or a device path, not ' \\t '"},
     };
     for (const Row& row : rows) {
         std::string reason;
