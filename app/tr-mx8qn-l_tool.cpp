@@ -40,7 +40,7 @@ bool Ctrmx8qnl_toolApp::OpenPort(int portNumber) {
     port.m_flowControl = 0;
     port.m_userData = static_cast<SerialLink*>(this);
     port.m_callback = &SerialLink::OnSerialReceive;
-    m_port = &port;
+    AttachPort(&port);  // a line failure of an earlier port is forgotten
     if (port.Open() == 1) return true;
     m_port = nullptr;
     m_ownedPort.reset();

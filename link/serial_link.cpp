@@ -14,9 +14,15 @@ constexpr uint8_t kCR = 13;
 constexpr uint8_t kFirstPrintable = 0x20;
 }  // namespace
 
-void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t /*flags*/) {
-    // An error notification carries no bytes and changes nothing here.
+void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t flags) {
     auto* link = static_cast<SerialLink*>(userData);
+    // A failed call of the port may mean that nothing more will come: a
+    // waiting reader must not sleep through it until its limit.
+    if ((flags & COMM_CALL_FAILED) != 0) {
+        link->OnCallFailed();
+        return;
+    }
+    // A line error notification carries no bytes and changes nothing here.
     if (bytesWaiting == 0 || link->m_port == nullptr) return;
     // Only this thread fills the ring, so the room it has now can only grow
     // while the bytes are moved; what does not fit stays with the port.
@@ -29,6 +35,41 @@ void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t
     // One lock for the bytes of one notification, never held across I/O.
     link->StoreReceivedBytes(bytes, taken);
     if (count < bytesWaiting) link->HoldBack();
+}
+
+void SerialLink::OnCallFailed() {
+    NoteLineFailure();
+    // Decided under the ring lock, as StoreReceivedBytes does: a reader that
+    // found the line still there is either waiting by now or has not yet
+    // looked.
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ringLock);
+        wake = m_readerWaiting;
+        m_readerWaiting = false;
+    }
+    if (wake) m_ringFilled.notify_one();
+}
+
+bool SerialLink::LineIsGone() const { return m_port != nullptr && m_port->LineGone(); }
+
+void SerialLink::NoteLineFailure() {
+    SerialPort* port = m_port;
+    if (port == nullptr || !port->LineGone()) return;
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    if (!m_lineFailure.empty()) return;
+    m_lineFailure = port->DeviceName() + ": " + port->LineGoneText();
+}
+
+void SerialLink::AttachPort(SerialPort* port) {
+    m_port = port;
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    m_lineFailure.clear();
+}
+
+std::string SerialLink::LineFailure() const {
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    return m_lineFailure;
 }
 
 uint32_t SerialLink::Room() {
@@ -168,16 +209,28 @@ uint32_t SerialLink::TakeUnread(std::unique_lock<std::mutex>& lock, uint8_t* byt
 }
 
 SerialLink::Poll SerialLink::PollByte(uint8_t* byte, uint32_t waitMs) {
-    return PollBytes(byte, 1, waitMs) == 1 ? Poll::Took : Poll::Empty;
+    uint32_t taken = 0;
+    return PollBytes(byte, 1, waitMs, &taken);
 }
 
-uint32_t SerialLink::PollBytes(uint8_t* bytes, uint32_t count, uint32_t waitMs) {
+SerialLink::Poll SerialLink::PollBytes(uint8_t* bytes, uint32_t count, uint32_t waitMs, uint32_t* taken) {
+    *taken = 0;
     std::unique_lock<std::mutex> lock(m_ringLock);
-    if (m_readIndex != m_writeIndex) return TakeUnread(lock, bytes, count);
+    if (m_readIndex != m_writeIndex) {
+        *taken = TakeUnread(lock, bytes, count);
+        return Poll::Took;
+    }
+    // What came before the line went has been read; nothing more will come.
+    if (LineIsGone()) return Poll::LineGone;
     m_readerWaiting = true;
     platform::Clock().WaitFor(m_ringFilled, lock, waitMs);
     m_readerWaiting = false;
-    return 0;
+    return Poll::Empty;
+}
+
+int SerialLink::EndOnLostLine() {
+    NoteLineFailure();  // the reader may see the line gone before the port's notification has come
+    return -2;
 }
 
 int SerialLink::ReadLine(uint8_t* buffer, uint32_t timeLimit) {
@@ -189,7 +242,9 @@ int SerialLink::ReadLine(uint8_t* buffer, uint32_t timeLimit) {
         const uint32_t elapsed = platform::TicksSince(start, now);
         if (elapsed > timeLimit) return -2;
         uint8_t byte = 0;
-        if (PollByte(&byte, PollWait(RemainingWait(elapsed, timeLimit))) == Poll::Took) {
+        const Poll poll = PollByte(&byte, PollWait(RemainingWait(elapsed, timeLimit)));
+        if (poll == Poll::LineGone) return EndOnLostLine();
+        if (poll == Poll::Took) {
             if (byte == kCR) return 0;
             if (byte >= kFirstPrintable) buffer[count++] = byte;  // other control bytes are dropped
         }
@@ -209,8 +264,11 @@ int SerialLink::ReadBytes(uint8_t* buffer, uint32_t count, uint32_t timeLimit) {
         if (elapsed > timeLimit) return -2;
         // A payload is taken a ring's worth at a time rather than byte by
         // byte: the time limit is still tested before every poll.
-        const uint32_t took =
-            PollBytes(buffer + taken, count - taken, PollWait(RemainingWait(elapsed, timeLimit)));
+        uint32_t took = 0;
+        if (PollBytes(buffer + taken, count - taken, PollWait(RemainingWait(elapsed, timeLimit)), &took) ==
+            Poll::LineGone) {
+            return EndOnLostLine();
+        }
         taken += took;
         if (taken == count) {
             ReportActivity(took, true);  // the bytes are complete whatever it answers

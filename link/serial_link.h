@@ -8,9 +8,16 @@
 // with ReadLine and ReadBytes after ClearReceiveRing, and write with SendData.
 // The application object is this class (it derives from it), so the pages
 // reach these operations through their pointer to the application.
+//
+// A line that is gone (the port says so after a failed call of its monitor:
+// an adapter pulled, the far end of a pty closed) ends a pending read at
+// once with the time-out result instead of at its limit; what the line
+// delivered before is still read first. Which line failed and why is kept
+// for the owner (LineFailure), also once the port has been closed.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "link/link_activity.h"
 
@@ -31,10 +38,20 @@ public:
     // 1 when every piece was written, 0 when a piece failed or count is 0.
     int SendData(const uint8_t* data, uint32_t count);
     // 0 with one reply line (without its CR, at most 100 characters, no
-    // terminating zero written), -2 on time-out.
+    // terminating zero written), -2 on time-out, or as soon as the ring is
+    // empty and the line is gone.
     int ReadLine(uint8_t* buffer, uint32_t timeLimit);
-    // 0 with exactly count raw bytes, -2 on time-out.
+    // 0 with exactly count raw bytes, -2 on time-out, or as soon as the ring
+    // is empty and the line is gone.
     int ReadBytes(uint8_t* buffer, uint32_t count, uint32_t timeLimit);
+
+    // The link works on `port` from now on (it must outlive its use here);
+    // a new port starts with no line failure.
+    void AttachPort(SerialPort* port);
+    // Empty while the line is fine; once the port has found it gone,
+    // "<device>: <the system's text of the failure>". Kept after the port is
+    // closed and released, until another port is attached. Any thread.
+    std::string LineFailure() const;
 
     // The writer side of OnSerialReceive: stores one received byte; false
     // (nothing stored) when 1023 bytes are unread. Monitor thread.
@@ -61,15 +78,25 @@ private:
     static constexpr uint32_t kResumeLevel = kRingSize / 2;
     // The slices in which SendData waits for a full driver queue.
     static constexpr uint32_t kWriteSliceMs = 10;
-    enum class Poll { Took, Empty };
+    enum class Poll { Took, Empty, LineGone };
 
     // One poll: takes at most one byte. When the ring is empty it waits for
     // the writer, at most `waitMs`, and takes nothing, so that the caller
-    // tests its time limit before the next poll.
+    // tests its time limit before the next poll; when the ring is empty and
+    // the line is gone it does not wait (LineGone).
     Poll PollByte(uint8_t* byte, uint32_t waitMs);
     // The same for raw payloads: takes every unread byte, up to `count`, in
-    // one step; returns how many (0: it waited as PollByte does).
-    uint32_t PollBytes(uint8_t* bytes, uint32_t count, uint32_t waitMs);
+    // one step (*taken: how many; 0 when it waited or the line is gone).
+    Poll PollBytes(uint8_t* bytes, uint32_t count, uint32_t waitMs, uint32_t* taken);
+    // Under the ring lock: the attached port has found its line gone.
+    bool LineIsGone() const;
+    // A failed call of the port's monitor: a waiting reader looks again,
+    // and a line that is gone is noted for LineFailure. Monitor thread.
+    void OnCallFailed();
+    // Keeps the port's account of a lost line, the first one only.
+    void NoteLineFailure();
+    // A read's end on a line that is gone: the time-out result, at once.
+    int EndOnLostLine();
     // Takes up to `count` unread bytes under the ring lock; wakes a held-back
     // writer once there is room again.
     uint32_t TakeUnread(std::unique_lock<std::mutex>& lock, uint8_t* bytes, uint32_t count);
@@ -93,6 +120,9 @@ private:
     uint32_t m_writeIndex = 0;
     bool m_writerHeldBack = false;
     bool m_readerWaiting = false;  // a reader waits for the writer's signal
+
+    mutable std::mutex m_failureLock;
+    std::string m_lineFailure;  // under m_failureLock
 
     // Reader's side only.
     LinkActivity* m_activity = nullptr;

@@ -40,6 +40,8 @@ int SerialPort::Open() {
         }
         return 0;
     }
+    // A line that failed before was another connection: this one starts whole.
+    ForgetLineGone();
     if (!StartMonitor()) {
         m_backend.Close();
         return 0;
@@ -125,7 +127,7 @@ void SerialPort::MonitorLoop() {
 bool SerialPort::ReadLineStatus(LineStatus* status) {
     PortStatus driver;
     if (const PortError error = m_backend.ReadStatus(&driver); error != kPortOk) {
-        RecordFailure(error);
+        RecordMonitorFailure(error);
         return false;
     }
     ApplyDiscard();
@@ -139,7 +141,7 @@ SerialPort::WaitResult SerialPort::WaitForEvent() {
         if (m_stop.load() != 0) return WaitResult::Stopped;
         PortWait outcome = PortWait::TimedOut;
         if (const PortError error = m_backend.WaitForEvent(kSliceMs, &outcome); error != kPortOk) {
-            RecordFailure(error);
+            RecordMonitorFailure(error);
             return WaitResult::Failed;
         }
         if (outcome == PortWait::Event) return WaitResult::Ready;
@@ -301,4 +303,47 @@ uint32_t SerialPort::LastError() const {
 std::string SerialPort::ErrorText() const {
     std::lock_guard<std::mutex> lock(m_errorLock);
     return m_errorText;
+}
+
+// ---------------------------------------------------------------- line gone
+
+void SerialPort::RecordMonitorFailure(PortError error) {
+    RecordFailure(error);
+    // Stopping ends the monitor's waits too (on Windows, clearing the event
+    // mask aborts a pending wait): a failure then says nothing about the line.
+    if (m_stop.load() != 0) return;
+    MarkLineGone(error);
+}
+
+void SerialPort::MarkLineGone(PortError error) {
+    {
+        std::lock_guard<std::mutex> lock(m_errorLock);
+        if (m_lineGone) return;  // the first failure says why; the rest follow from it
+        m_lineGone = true;
+        m_lineGoneError = error;
+        m_lineGoneText = platform::SystemErrorText(error);
+    }
+    platform::DebugOutput("SerialPort: " + DeviceName() + ": the line is gone: " + LineGoneText());
+}
+
+void SerialPort::ForgetLineGone() {
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    m_lineGone = false;
+    m_lineGoneError = 0;
+    m_lineGoneText.clear();
+}
+
+bool SerialPort::LineGone() const {
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    return m_lineGone;
+}
+
+uint32_t SerialPort::LineGoneError() const {
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    return m_lineGoneError;
+}
+
+std::string SerialPort::LineGoneText() const {
+    std::lock_guard<std::mutex> lock(m_errorLock);
+    return m_lineGoneText;
 }

@@ -14,6 +14,11 @@
 // Both wake the monitor's waits at once when Close or the owner asks (an
 // event object, an eventfd), and the thread end event is m_threadEnded
 // with a join.
+//
+// A line that hangs up (an adapter pulled, a pty whose master closed) makes
+// every call of the monitor fail from then on, and it never comes back on
+// the same descriptor or handle: the first such failure marks the line
+// gone (LineGone), so that whoever waits for bytes can stop waiting.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -65,6 +70,16 @@ public:
 
     uint32_t LastError() const;
     std::string ErrorText() const;
+    // True once a call of the monitor thread (the driver's status, the event
+    // wait) has failed while the port was not being closed: the line is gone
+    // and nothing more will come. It stays so after Close, until the next
+    // successful Open. Any thread.
+    bool LineGone() const;
+    // The host's error code and text of the failure that marked the line
+    // gone (0 and empty while it is not); later failures, which overwrite
+    // LastError and ErrorText, leave them as they are. Any thread.
+    uint32_t LineGoneError() const;
+    std::string LineGoneText() const;
     // The device that Open uses: m_devicePath when set, else COM<m_portNumber>.
     std::string DeviceName() const;
     bool MonitorRunning() const { return m_thread.joinable(); }
@@ -112,6 +127,11 @@ private:
     Refill RefillReadAhead();
 
     void RecordFailure(PortError error);
+    // A failed call of the monitor thread: recorded, and unless the port is
+    // being stopped the line is marked gone.
+    void RecordMonitorFailure(PortError error);
+    void MarkLineGone(PortError error);
+    void ForgetLineGone();
 
     PortBackend m_backend;  // the host's handles: the port (m_hPort), its events
     LineObserver* m_observer = nullptr;  // taken at Open
@@ -142,4 +162,8 @@ private:
     mutable std::mutex m_errorLock;  // the error record is written by both threads
     uint32_t m_lastError = 0;
     std::string m_errorText;
+    // Under m_errorLock: the failure that marked the line gone.
+    bool m_lineGone = false;
+    uint32_t m_lineGoneError = 0;
+    std::string m_lineGoneText;
 };

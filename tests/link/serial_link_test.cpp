@@ -1,10 +1,14 @@
 #include "link/serial_link.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tr-mx8qn-l_tool.h"
@@ -167,6 +171,188 @@ TEST_F(LinkOverPty, SendDataFailsWhenTheLineIsGone) {
     link.peer.HangUp();
     const uint8_t line[] = {'N', '\r'};
     EXPECT_EQ(link.app.SendData(line, 2), 0);
+}
+
+// ---------------------------------------------------------------- a line that hangs up
+
+// The longest limit of the program: a flash piece's.
+constexpr uint32_t kLongestLimit = 512000;
+
+using Read = std::function<int(SerialLink&, uint8_t*)>;
+
+Read ReadLineOf(uint32_t limit) {
+    return [limit](SerialLink& link, uint8_t* buffer) { return link.ReadLine(buffer, limit); };
+}
+
+Read ReadBytesOf(uint32_t count, uint32_t limit) {
+    return [count, limit](SerialLink& link, uint8_t* buffer) { return link.ReadBytes(buffer, count, limit); };
+}
+
+// The reader's first wait sets off `OnFirstWait` while the reader still
+// holds the ring lock, so whatever that starts finds the reader waiting.
+// The count stands still while the reader waits, up to kPatience of real
+// time in all; from then on every wait ends at once and moves it past the
+// reader's limit, so that a reader that is not ended in time returns late
+// instead of hanging the test. Close's pause is taken at once.
+class FirstWaitClock final : public platform::TickClock {
+public:
+    static constexpr std::chrono::milliseconds kPatience{5000};
+    FirstWaitClock() : m_previous(platform::SetClock(this)) {}
+    ~FirstWaitClock() override { platform::SetClock(m_previous); }
+    void OnFirstWait(std::function<void()> hook) { m_onFirstWait = std::move(hook); }
+    uint32_t Now() override { return m_now.load(); }
+    void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
+        if (m_onFirstWait) {
+            std::exchange(m_onFirstWait, nullptr)();
+            ++m_hooksRun;
+        }
+        const auto begun = std::chrono::steady_clock::now();
+        if (m_waited < kPatience) cv.wait_for(lock, kPatience - m_waited);
+        m_waited += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+        if (m_waited >= kPatience) m_now.fetch_add(ms);
+    }
+    void Sleep(uint32_t) override {}
+    int HooksRun() const { return m_hooksRun; }
+
+private:
+    std::atomic<uint32_t> m_now{0x7FFFFFF0u};
+    std::chrono::milliseconds m_waited{0};  // real time the reader has waited
+    std::function<void()> m_onFirstWait;
+    int m_hooksRun = 0;
+    platform::TickClock* m_previous;
+};
+
+// Sends `bytes` from the unit and waits until all of them are in the ring.
+void ArriveIn(LinkOnPty& link, const std::string& bytes) {
+    const uint32_t before = link.app.UnreadBytes();
+    link.peer.Send(bytes);
+    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == before + bytes.size(); }));
+}
+
+struct WaitingReadRow {
+    const char* name;
+    std::string before;  // what came before the hang-up, not enough for the read
+    Read read;
+};
+
+TEST(LineHangsUp, AReadWaitingWithTheLongestLimitEndsAtOnceAsATimeOut) {
+    const WaitingReadRow rows[] = {
+        {"ReadLine, nothing came", "", ReadLineOf(kLongestLimit)},
+        {"ReadLine, half a reply came", "@1 ", ReadLineOf(kLongestLimit)},
+        {"ReadBytes, nothing came", "", ReadBytesOf(256, kLongestLimit)},
+        {"ReadBytes, part of the payload came", "abc", ReadBytesOf(256, kLongestLimit)},
+    };
+    for (const WaitingReadRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        FirstWaitClock clock;
+        LinkOnPty link;
+        ArriveIn(link, row.before);
+        clock.OnFirstWait([&] { link.peer.HangUp(); });
+        const uint32_t ticksBefore = clock.Now();
+        const auto start = std::chrono::steady_clock::now();
+        uint8_t buffer[257] = {};
+        EXPECT_EQ(row.read(link.app, buffer), -2);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_EQ(clock.HooksRun(), 1);         // the reader was waiting when the line went
+        EXPECT_EQ(clock.Now(), ticksBefore);  // woken by the port, not by its limit
+        EXPECT_EQ(Text(buffer), row.before);  // what came is kept, as on any time-out
+        EXPECT_TRUE(link.port->LineGone());
+    }
+}
+
+struct LeftInRingRow {
+    const char* name;
+    std::string before;  // in the ring when the line hangs up
+    Read read;
+    int result;
+    std::string got;
+};
+
+TEST(LineHangsUp, WhatCameBeforeIsReadFirstAndThenEveryReadEndsAtOnce) {
+    const LeftInRingRow rows[] = {
+        {"a whole reply is still a reply", "@1 0\r", ReadLineOf(kLongestLimit), 0, "@1 0"},
+        {"a whole payload is still a payload", "abc", ReadBytesOf(3, kLongestLimit), 0, "abc"},
+        {"half a reply", "@1 0", ReadLineOf(kLongestLimit), -2, "@1 0"},
+        {"part of a payload", "ab", ReadBytesOf(3, kLongestLimit), -2, "ab"},
+    };
+    for (const LeftInRingRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        QuickCloseClock realTime;
+        LinkOnPty link;
+        ArriveIn(link, row.before);
+        link.peer.HangUp();
+        ASSERT_TRUE(Eventually([&] { return link.port->LineGone(); }));
+        // From here no read may wait at all: the count only moves when one does.
+        ManualClock still(0);
+        still.Install();
+        uint8_t buffer[101] = {};
+        EXPECT_EQ(row.read(link.app, buffer), row.result);
+        EXPECT_EQ(Text(buffer), row.got);
+        EXPECT_EQ(link.app.ReadLine(buffer, kLongestLimit), -2);
+        EXPECT_EQ(link.app.ReadBytes(buffer, 1, kLongestLimit), -2);
+        EXPECT_EQ(still.Now(), 0u);
+    }
+}
+
+struct NoticeRow {
+    const char* name;
+    bool readAfterHangUp;  // else only the port's own failure notifications reach the link
+};
+
+TEST(LineHangsUp, TheFailureNamesTheLineAndOutlivesThePortUntilAnotherIsAttached) {
+    for (const NoticeRow& row : {NoticeRow{"seen by a read", true}, NoticeRow{"seen by the port alone", false}}) {
+        SCOPED_TRACE(row.name);
+        QuickCloseClock realTime;
+        LinkOnPty link;
+        EXPECT_EQ(link.app.LineFailure(), "");
+        link.peer.HangUp();
+        ASSERT_TRUE(Eventually([&] { return link.port->LineGone(); }));
+        if (row.readAfterHangUp) {
+            ManualClock still(0);
+            still.Install();
+            uint8_t buffer[101] = {};
+            EXPECT_EQ(link.app.ReadLine(buffer, kLongestLimit), -2);
+            EXPECT_EQ(still.Now(), 0u);
+        } else {
+            ASSERT_TRUE(Eventually([&] { return !link.app.LineFailure().empty(); }));
+        }
+        const std::string why = link.port->LineGoneText();
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(link.app.LineFailure(), link.peer.SlavePath() + ": " + why);
+
+        // The application closes and deletes its port before the console asks.
+        EXPECT_EQ(link.port->Close(), 1);
+        link.app.m_port = nullptr;
+        link.port.reset();
+        EXPECT_EQ(link.app.LineFailure(), link.peer.SlavePath() + ": " + why);
+
+        PtyPeer otherPeer;
+        SerialPort other;
+        ConfigureForLink(other, otherPeer.SlavePath(), link.app);
+        link.app.AttachPort(&other);
+        EXPECT_EQ(link.app.LineFailure(), "");
+        ASSERT_EQ(other.Open(), 1) << other.ErrorText();
+        EXPECT_EQ(other.Close(), 1);
+        link.app.m_port = nullptr;
+    }
+}
+
+TEST_F(LinkOverPty, ASilentLineKeepsItsWholeLimitAndClosingItIsNoFailure) {
+    ManualClock still(0xFFFFF000u);
+    still.Install();
+    uint8_t buffer[101] = {};
+    uint32_t start = still.Now();
+    EXPECT_EQ(link.app.ReadLine(buffer, 10000), -2);
+    EXPECT_EQ(still.Now() - start, 10001u);
+    start = still.Now();
+    EXPECT_EQ(link.app.ReadBytes(buffer, 5, 60000), -2);
+    EXPECT_EQ(still.Now() - start, 60001u);
+
+    EXPECT_EQ(link.port->Close(), 1);
+    EXPECT_FALSE(link.port->LineGone());
+    EXPECT_EQ(link.app.LineFailure(), "");
+    link.app.m_port = nullptr;
+    link.port.reset();
 }
 
 // ---------------------------------------------------------------- pieces

@@ -178,6 +178,34 @@ TEST_F(SerialPortOnPty, HangUpGivesPacedCallFailuresAndCloseStillWorks) {
     EXPECT_FALSE(port.MonitorRunning());
 }
 
+TEST_F(SerialPortOnPty, HangUpMarksTheLineGoneUntilThePortIsOpenedAgain) {
+    Configure(port, peer.SlavePath(), recorder);
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    EXPECT_FALSE(port.LineGone());
+    peer.HangUp();
+    ASSERT_TRUE(Eventually([&] { return port.LineGone(); }));
+    EXPECT_EQ(port.LineGoneError(), uint32_t{EIO});
+    EXPECT_EQ(port.LineGoneText(), "Input/output error");
+    // The mark comes before the failure notification that tells the owner.
+    ASSERT_TRUE(Eventually([&] { return recorder.FailureCount() >= 1; }));
+    {
+        std::lock_guard<std::mutex> hold(recorder.lock);
+        EXPECT_EQ(recorder.failuresBeforeLineGone, 0u);
+    }
+    EXPECT_EQ(port.Close(), 1);
+    EXPECT_TRUE(port.LineGone());  // the owner may ask once the port is closed
+    EXPECT_EQ(port.LineGoneError(), uint32_t{EIO});
+
+    PtyPeer next;
+    port.m_devicePath = next.SlavePath();
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    EXPECT_FALSE(port.LineGone());
+    EXPECT_EQ(port.LineGoneError(), 0u);
+    EXPECT_EQ(port.LineGoneText(), "");
+    EXPECT_EQ(port.Close(), 1);
+    EXPECT_FALSE(port.LineGone());  // closing a live line is no failure
+}
+
 // Close keeps its full pause: the real clock, not the quick one.
 TEST(SerialPortClose, WaitsASecondAndEndsTheThreadWhileThePeerKeepsSending) {
     PtyPeer peer;

@@ -14,11 +14,11 @@ void ConfigureForLink(SerialPort& port, const std::string& path, SerialLink& lin
 
 LinkOnPty::LinkOnPty() : port(std::make_unique<SerialPort>()) {
     ConfigureForLink(*port, peer.SlavePath(), app);
-    app.m_port = port.get();
+    app.AttachPort(port.get());
     EXPECT_EQ(port->Open(), 1) << port->ErrorText();
 }
 
 LinkOnPty::~LinkOnPty() {
-    port->Close();
+    if (port) port->Close();  // a test may have closed and released it as the application does
     app.m_port = nullptr;
 }

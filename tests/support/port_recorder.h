@@ -14,6 +14,7 @@ struct Recorder {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> flags;
     uint32_t bytesWaitingAtLastFailure = 0xFFFFFFFF;
+    size_t failuresBeforeLineGone = 0;  // failure notifications while the port still said the line was there
 
     static void Callback(void* user, uint32_t waiting, uint32_t flags) {
         auto* self = static_cast<Recorder*>(user);
@@ -27,7 +28,10 @@ struct Recorder {
         }
         std::lock_guard<std::mutex> hold(self->lock);
         self->flags.push_back(flags);
-        if (flags == COMM_CALL_FAILED) self->bytesWaitingAtLastFailure = self->port->m_bytesWaiting;
+        if (flags == COMM_CALL_FAILED) {
+            self->bytesWaitingAtLastFailure = self->port->m_bytesWaiting;
+            if (!self->port->LineGone()) ++self->failuresBeforeLineGone;
+        }
     }
     size_t ByteCount() {
         std::lock_guard<std::mutex> hold(lock);
