@@ -103,16 +103,18 @@ TEST_F(Outcomes, APieceRefusedAfterItsPayloadFailsTheWrite) {
         ASSERT_FALSE(units.back()->Path().empty());
         args.insert(args.end(), {"--port", units.back()->Path()});
     }
-    const CliResult one = RunCliProcess({"--port", units[1]->Path(), "flash-write", path});
-    EXPECT_EQ(one.status, 1) << one.err;
-    EXPECT_NE(one.out.find("Transfer [2/4]\n@1 0\n@1 1\n"), std::string::npos) << one.out;
-
     const CliResult both = RunCliProcess(args);
     EXPECT_EQ(both.status, 1) << both.err;
     const std::string summary = both.out.substr(both.out.find("port "));
     EXPECT_TRUE(std::regex_search(summary, std::regex(units[0]->Path() + " +ok "))) << summary;
     EXPECT_TRUE(std::regex_search(summary, std::regex(units[1]->Path() + " +failed at piece 2/4 "))) << summary;
     EXPECT_EQ(ReadFile(dir + "/flash0.bin", 0, image.size()), image);
+
+    // One unit alone: its log ends with the unit's refusal and nothing of ours.
+    Start({"--refuse-payload", "--fault-on", "2"});
+    const CliResult one = RunCliProcess(OnPort({"flash-write", path}));
+    EXPECT_EQ(one.status, 1) << one.err;
+    EXPECT_TRUE(one.out.ends_with("Transfer [2/4]\n@1 0\n@1 1\n")) << one.out;
 }
 
 // A line that hangs up is noticed at once, not when the wait's limit (up to
