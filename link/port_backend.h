@@ -47,10 +47,14 @@ public:
     // handle) while not open.
     PortError Close();
 
-    // Monitor thread: the driver's count and error word.
+    // Monitor thread: the driver's count and error word. A failure here
+    // means the line is gone (the port marks it so): the device is no
+    // longer there to answer.
     PortError ReadStatus(PortStatus* status);
     // Monitor thread: waits until a byte or a line error comes, Wake is
-    // called, or `ms` have passed.
+    // called, or `ms` have passed. A wait that merely ended is no failure;
+    // a failure means the line is gone (a hang-up, an adapter removed), as
+    // for ReadStatus, unless the port is stopping.
     PortError WaitForEvent(uint32_t ms, PortWait* outcome);
     // Monitor thread: waits at most `ms` for Wake.
     PortError WaitForWake(uint32_t ms);

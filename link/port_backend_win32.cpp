@@ -208,6 +208,10 @@ PortError PortBackend::WaitForEvent(uint32_t ms, PortWait* outcome) {
     if (which != WAIT_OBJECT_0) return LastError();
     DWORD unused = 0;
     // A result not yet there counts as no event (the next pass looks again).
+    // Any other failure ends the wait as failed: while the monitor runs
+    // nothing of ours clears the event mask or cancels the wait (EndWaits
+    // does, after the loop, and Close only once the monitor has gone), so
+    // even ERROR_OPERATION_ABORTED here is the driver giving the device up.
     if (!::GetOverlappedResult(h.port, &h.wait.record, &unused, FALSE)) {
         if (::GetLastError() == ERROR_IO_INCOMPLETE) {
             *outcome = PortWait::TimedOut;

@@ -54,6 +54,35 @@ TEST_F(Win32Port, AMissingPortFailsWithTheSystemsErrorAndItsText) {
     EXPECT_FALSE(port.MonitorRunning());
 }
 
+TEST_F(Win32Port, HangUpMarksTheLineGoneWithTheFailureThatShowedIt) {
+    Configure(port, peer.SlavePath(), recorder);
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    EXPECT_FALSE(port.LineGone());
+    peer.HangUp();
+    ASSERT_TRUE(Eventually([&] { return port.LineGone(); }));
+    EXPECT_NE(port.LineGoneError(), 0u);
+    EXPECT_FALSE(port.LineGoneText().empty());
+    ASSERT_TRUE(Eventually([&] { return recorder.FailureCount() >= 1; }));
+    {
+        std::lock_guard<std::mutex> hold(recorder.lock);
+        EXPECT_EQ(recorder.failuresBeforeLineGone, 0u);  // the mark comes before the owner hears of it
+    }
+    const uint32_t error = port.LineGoneError();
+    EXPECT_EQ(port.Close(), 1);
+    EXPECT_TRUE(port.LineGone());  // kept for the owner after Close
+    EXPECT_EQ(port.LineGoneError(), error);
+}
+
+TEST_F(Win32Port, ClosingALiveLineIsNoFailure) {
+    // Close clears the event mask, which ends the monitor's pending wait as
+    // aborted: that is the port stopping, not the line going.
+    Configure(port, peer.SlavePath(), recorder);
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    EXPECT_EQ(port.Close(), 1);
+    EXPECT_FALSE(port.LineGone());
+    EXPECT_EQ(recorder.FailureCount(), 0u);
+}
+
 TEST_F(Win32Port, CloseWithoutOpenFails) {
     EXPECT_EQ(port.Close(), 0);
     EXPECT_EQ(port.LastError(), kInvalidHandle);
