@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -27,13 +32,34 @@ int ComNumber(const std::string& name) {
     return number <= kComPortCount ? number : 0;
 }
 
-}  // namespace
+std::string TooLarge(const std::string& path) { return path + ": larger than 1 MiB"; }
 
-std::map<int, std::string> ReadPortsFile(const std::string& path, std::vector<int>* ignored) {
-    std::map<int, std::string> mappings;
-    std::ifstream file(path);
+// At most kPortsFileLimit bytes of an open regular file; nothing when it
+// holds more (it may have grown since its size was looked at) or a read fails.
+std::optional<std::string> ReadWhole(int fd, std::string* refusal, const std::string& path) {
+    if (const std::optional<uint64_t> size = platform::OpenFileSize(fd); size && *size > kPortsFileLimit) {
+        *refusal = TooLarge(path);
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[16384];
+    while (text.size() <= kPortsFileLimit) {
+        const long long n = platform::ReadFromFile(fd, chunk, sizeof chunk);
+        if (n == 0) return text;
+        if (n < 0) {
+            *refusal = path + ": cannot be read (" + std::strerror(errno) + ")";
+            return std::nullopt;
+        }
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    *refusal = TooLarge(path);
+    return std::nullopt;
+}
+
+void ParseMappings(const std::string& text, PortsFileContents* contents) {
+    std::istringstream lines(text);
     int lineNumber = 0;
-    for (std::string line; std::getline(file, line);) {
+    for (std::string line; std::getline(lines, line);) {
         ++lineNumber;
         line = Trimmed(line);
         if (line.empty() || line[0] == '#') continue;
@@ -41,12 +67,58 @@ std::map<int, std::string> ReadPortsFile(const std::string& path, std::vector<in
         const int number = equals == std::string::npos ? 0 : ComNumber(Trimmed(line.substr(0, equals)));
         const std::string device = equals == std::string::npos ? std::string() : Trimmed(line.substr(equals + 1));
         if (number == 0 || device.empty()) {
-            if (ignored != nullptr) ignored->push_back(lineNumber);
+            contents->ignoredLines.push_back(lineNumber);
             continue;
         }
-        mappings.emplace(number, device);  // the first mapping of a COMn counts
+        contents->mappings.emplace(number, device);  // the first mapping of a COMn counts
     }
-    return mappings;
+}
+
+}  // namespace
+
+PortsFileContents LoadPortsFile(const std::string& path) {
+    PortsFileContents contents;
+    const RegularFileOpening opening = OpenRegularFile(path);
+    switch (opening.result) {
+    case RegularFileOpening::Result::Absent:
+        return contents;
+    case RegularFileOpening::Result::NotRegular:
+        contents.refusal = path + ": not a regular file";
+        return contents;
+    case RegularFileOpening::Result::Failed:
+        contents.refusal = path + ": cannot be read (" + opening.systemError + ")";
+        return contents;
+    case RegularFileOpening::Result::Opened:
+        break;
+    }
+    const std::optional<std::string> text = ReadWhole(opening.fd, &contents.refusal, path);
+    platform::CloseFile(opening.fd);
+    if (text) ParseMappings(*text, &contents);
+    return contents;
+}
+
+std::map<int, std::string> ReadPortsFile(const std::string& path, std::vector<int>* ignored) {
+    PortsFileContents contents = LoadPortsFile(path);
+    if (ignored != nullptr) ignored->insert(ignored->end(), contents.ignoredLines.begin(), contents.ignoredLines.end());
+    return std::move(contents.mappings);
+}
+
+std::vector<std::string> PortsFileRefusals() {
+    std::vector<std::string> refusals;
+    for (const std::string& path : PortsFiles()) {
+        if (std::string refusal = LoadPortsFile(path).refusal; !refusal.empty()) refusals.push_back(std::move(refusal));
+    }
+    return refusals;
+}
+
+std::string WithPortsFileRefusals(std::string problem, int portNumber) {
+    // TRMX_COM<n> comes before every ports file: none of them could have mattered.
+    if (portNumber <= 0 || MapComPort(portNumber).source == ComSource::Environment) return problem;
+    for (const std::string& refusal : PortsFileRefusals()) {
+        if (!problem.empty()) problem += "; ";
+        problem += refusal + ", not used";
+    }
+    return problem;
 }
 
 ComMapping MapComPort(int portNumber) {

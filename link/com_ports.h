@@ -10,6 +10,13 @@
 // then the same under each folder of $XDG_CONFIG_DIRS (/etc/xdg), the first
 // mapping of a COMn counting; lines "COM3=/dev/serial/by-id/usb-...", blank
 // lines and lines starting with # skipped.
+//
+// A ports file is read only when it is a regular file of at most 1 MiB: a
+// FIFO there would block the program for good, and a device such as
+// /dev/zero (a symbolic link will do) would grow its memory without end.
+// Such a file is refused as a whole and the next one counts, as if it were
+// not there; PortsFileRefusals says why, for the user to see.
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,9 +40,35 @@ std::string ComSourceName(ComSource source, int portNumber);
 
 // The ports files in the order they count (none on Windows).
 std::vector<std::string> PortsFiles();
+
+inline constexpr size_t kPortsFileLimit = 1024 * 1024;
+
+// One ports file as read.
+struct PortsFileContents {
+    std::map<int, std::string> mappings;
+    std::vector<int> ignoredLines;  // numbers of the lines it cannot use
+    // Why the file was not read at all: "<path>: not a regular file",
+    // "<path>: larger than 1 MiB", "<path>: cannot be read (<system's
+    // words>)". Empty when it was read, and when there is no such file.
+    std::string refusal;
+};
+PortsFileContents LoadPortsFile(const std::string& path);
 // The COMn mappings of one file; `ignored` (may be null) gets the numbers
-// of the lines it cannot use.
+// of the lines it cannot use. A refused file has none.
 std::map<int, std::string> ReadPortsFile(const std::string& path, std::vector<int>* ignored = nullptr);
+// Why each of PortsFiles() that is there was not used, in their order;
+// empty when every one was read.
+std::vector<std::string> PortsFileRefusals();
+
+// The host's part of LoadPortsFile: opens `path` for reading only when it is
+// a regular file, without waiting on anything that is not.
+struct RegularFileOpening {
+    enum class Result { Opened, Absent, NotRegular, Failed };
+    Result result = Result::Absent;
+    int fd = -1;              // Opened: for platform::ReadFromFile, closed with platform::CloseFile
+    std::string systemError;  // Failed: the system's words
+};
+RegularFileOpening OpenRegularFile(const std::string& path);
 
 // The serial devices present: on Linux /dev/ttyS* with a UART behind them,
 // /dev/ttyUSB*, /dev/ttyACM*, each with its stable names under
@@ -50,5 +83,10 @@ std::string CanonicalPath(const std::string& path);
 
 // Why a port cannot be opened, in words for its user: a COMn mapped to
 // nothing that exists, a device the user may not open (the dialout
-// group), a device another program holds. "" when none of these is seen.
+// group), a device another program holds; for a COMn that a ports file
+// could have mapped, also each ports file that was refused ("...; <path>:
+// not a regular file, not used"). "" when none of these is seen.
 std::string DescribePortProblem(const std::string& device, int portNumber);
+// `problem` (may be empty) with the refused ports files that could have
+// mapped COM<portNumber> added, as DescribePortProblem tells them.
+std::string WithPortsFileRefusals(std::string problem, int portNumber);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -65,6 +66,36 @@ std::string PermissionProblem(const std::string& device, const struct stat& info
 
 }  // namespace
 
+RegularFileOpening OpenRegularFile(const std::string& path) {
+    RegularFileOpening opening;
+    const auto failed = [&opening]() {
+        opening.result = errno == ENOENT || errno == ENOTDIR ? RegularFileOpening::Result::Absent
+                                                             : RegularFileOpening::Result::Failed;
+        opening.systemError = std::strerror(errno);
+        return opening;
+    };
+    // Looked at before it is opened: opening a device can act on it (a
+    // serial line raises DTR), and a FIFO without a writer would block.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return failed();
+    if (!S_ISREG(info.st_mode)) {
+        opening.result = RegularFileOpening::Result::NotRegular;
+        return opening;
+    }
+    // Should the path have become a FIFO since, O_NONBLOCK still opens it at
+    // once, and the descriptor's own look below refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failed();
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        opening.result = RegularFileOpening::Result::NotRegular;
+        return opening;
+    }
+    opening.result = RegularFileOpening::Result::Opened;
+    opening.fd = fd;
+    return opening;
+}
+
 std::string CanonicalPath(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return path;
@@ -111,7 +142,9 @@ std::vector<SerialDevice> SerialDevicesPresent() {
     return devices;
 }
 
-std::string DescribePortProblem(const std::string& device, int portNumber) {
+namespace {
+
+std::string DeviceProblem(const std::string& device, int portNumber) {
     const std::string named =
         portNumber > 0 ? "COM" + std::to_string(portNumber) + " is " + device + " (" +
                              ComSourceName(MapComPort(portNumber).source, portNumber) + "), which"
@@ -128,4 +161,10 @@ std::string DescribePortProblem(const std::string& device, int portNumber) {
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return held ? device + ": in use by another program" : std::string();
+}
+
+}  // namespace
+
+std::string DescribePortProblem(const std::string& device, int portNumber) {
+    return WithPortsFileRefusals(DeviceProblem(device, portNumber), portNumber);
 }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 // Windows names its serial ports COMn itself: COMn is \\.\COMn (a form
@@ -31,6 +35,32 @@ bool DeviceKnown(const std::string& name) {
 std::string HostComDevice(int portNumber) { return kDevicePrefix + std::string("COM") + std::to_string(portNumber); }
 
 std::vector<std::string> PortsFiles() { return {}; }
+
+// No ports file is looked for here; one named to LoadPortsFile is read under
+// the same rules as on Linux.
+RegularFileOpening OpenRegularFile(const std::string& path) {
+    RegularFileOpening opening;
+    if (!platform::PathExists(path)) return opening;
+    if (!platform::RegularFileSize(path)) {
+        opening.result = RegularFileOpening::Result::NotRegular;
+        return opening;
+    }
+    const int fd = platform::OpenFileForReading(path);
+    if (fd < 0) {
+        opening.result = RegularFileOpening::Result::Failed;
+        opening.systemError = std::strerror(errno);
+        return opening;
+    }
+    struct _stat64 info {};
+    if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        platform::CloseFile(fd);
+        opening.result = RegularFileOpening::Result::NotRegular;
+        return opening;
+    }
+    opening.result = RegularFileOpening::Result::Opened;
+    opening.fd = fd;
+    return opening;
+}
 
 std::string CanonicalPath(const std::string& path) {
     // Device names are not case-sensitive: \\.\com3, COM3 and \\.\COM3 are one port.
