@@ -2,16 +2,14 @@
 
 #include "app/CAboutDlg.h"
 #include "app/command_activity.h"
-#include "app/tr-mx8qn-l_tool.h"
+#include "app/unit_session.h"
 #include "res/lists.h"
-#include "toolkit/app.h"
 
 namespace {
 constexpr int kIdDefault = 1;  // "1"
 }
 
-CMainDlg::CMainDlg()
-    : toolkit::Dialog(102), m_app(dynamic_cast<Ctrmx8qnl_toolApp*>(toolkit::CurrentApp())) {}
+CMainDlg::CMainDlg(UnitSession& session) : toolkit::Dialog(102), m_session(session) {}
 
 CMainDlg::~CMainDlg() = default;
 
@@ -44,6 +42,7 @@ void CMainDlg::CreatePages() {
     const auto& catalogue = Catalogue();
     for (size_t i = 0; i < catalogue.size(); ++i) {
         m_pages[i] = catalogue[i].create();
+        m_pages[i]->AttachLink(&m_session);
         m_pages[i]->Create(this);
         if (catalogue[i].sharedClass) m_pages[i]->SetCode(catalogue[i].code);
     }
@@ -64,15 +63,15 @@ void CMainDlg::OnCommandSelChange() {
 }
 
 void CMainDlg::OnExecute() {
-    if (m_app == nullptr || !m_app->m_executeLock.TryEnter()) return;  // a command is running
+    if (!m_session.m_executeLock.TryEnter()) return;  // a command is running
     const int index = m_commandCombo->GetCurSel();
     if (index >= 0 && index < kCommandCount) {
         CommandActivity activity;
-        ScopedActivity during(*m_app, &activity);
+        ScopedActivity during(m_session, &activity);
         Page(index).ResetOutcome();
         Page(index).Execute();
     }
-    m_app->m_executeLock.Leave();
+    m_session.m_executeLock.Leave();
 }
 
 void CMainDlg::OnClear() { m_log->Clear(); }

@@ -9,14 +9,15 @@
 #include "protocol/command_host.h"
 #include "toolkit/dialog.h"
 
-class Ctrmx8qnl_toolApp;
+class UnitSession;
 
 class CMainDlg : public toolkit::Dialog, public CommandHost {
 public:
     static constexpr int kLogLimit = 32768;
     static constexpr unsigned kAboutCommand = 0x10;  // system menu entry of the About box
 
-    CMainDlg();
+    // The window of one unit: its pages run their commands on `session`.
+    explicit CMainDlg(UnitSession& session);
     ~CMainDlg() override;
 
     void OnCommandSelChange();
@@ -50,5 +51,5 @@ private:
     void PlacePages();
 
     std::array<std::unique_ptr<CCommandPage>, kCommandCount> m_pages;
-    Ctrmx8qnl_toolApp* m_app;
+    UnitSession& m_session;
 };

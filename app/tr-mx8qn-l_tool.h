@@ -1,17 +1,15 @@
 #pragma once
 // The application object: asks for the port, opens it, runs the main window
-// and closes the port when the window has gone. It owns the serial link (the
-// port, the receive ring with its lock, and the link operations the pages
-// call) and the execute lock.
-#include <memory>
+// and closes the port when the window has gone. It is the window's unit
+// session (the port, the receive ring with its lock, the link operations and
+// the execute lock), which it hands to the main window; the pages reach the
+// link through that, never through the application object.
 #include <string>
 
-#include "app/execute_lock.h"
-#include "link/serial_link.h"
-#include "link/serial_port.h"
+#include "app/unit_session.h"
 #include "toolkit/app.h"
 
-class Ctrmx8qnl_toolApp : public toolkit::WinApp, public SerialLink {
+class Ctrmx8qnl_toolApp : public toolkit::WinApp, public UnitSession {
 public:
     Ctrmx8qnl_toolApp() = default;
     ~Ctrmx8qnl_toolApp() override;
@@ -19,16 +17,9 @@ public:
     bool InitInstance() override;
     // The program is ending outside its usual way (the system asked it to):
     // the port is closed and released now, whatever window is open.
-    void ReleasePort() { ClosePort(); }
+    void ReleasePort() { Close(); }
 
-    ExecuteLock m_executeLock;
     // A device path that stands for the chosen port (the console front end
     // names devices directly); empty: COMn as chosen.
     std::string m_devicePath;
-
-private:
-    bool OpenPort(int portNumber);
-    void ClosePort();
-
-    std::unique_ptr<SerialPort> m_ownedPort;
 };

@@ -6,7 +6,6 @@
 
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
-#include "pages/CIFLDialog.h"
 #include "platform/files.h"
 #include "platform/termination.h"
 #include "res/texts.h"
@@ -67,25 +66,17 @@ void ConsoleFrontend::RunPortChoice(toolkit::Dialog& dialog) {
 
 void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
     window.m_log->OnAppend([this](std::string_view bytes) { OnLogLine(bytes); });
-    for (PageRun& run : m_runs) {
+    for (const PageRun& run : m_runs) {
         // A run that failed, or a request to end, ends the rest.
-        if (ExitStatus() != 0 || platform::PendingTermination() != 0) break;
-        if (run.sizeOfSentImage != 0) run.settings.push_back({run.sizeOfSentImage, std::to_string(m_sentImage.size())});
-        if (!Prepare(window, run)) break;
+        if (ExitStatus() != 0 || platform::PendingTermination() != 0 || !Prepare(window, run)) break;
         window.CommandByUser(1007);  // Execute
-        Finish(window, run);
+        Record(window.Page(run.command).LastOutcome());
     }
     window.CommandByUser(toolkit::IDCANCEL);
 }
 
-void ConsoleFrontend::Finish(CMainDlg& window, const PageRun& run) {
-    CCommandPage& page = window.Page(run.command);
-    const protocol::Outcome& outcome = page.LastOutcome();
+void ConsoleFrontend::Record(const protocol::Outcome& outcome) {
     m_outcomes.push_back(outcome);
-    // Kept before a read-back reuses the page's buffer.
-    if (const auto* flash = dynamic_cast<const CIFLDialog*>(&page); flash != nullptr && !run.req) {
-        m_sentImage.assign(flash->SentImage().begin(), flash->SentImage().end());
-    }
     if (m_options.statusFd < 0) return;
     const std::string line = std::string("outcome ") + protocol::EndingWord(outcome.ending) + " " +
                              std::to_string(outcome.piece) + " " + std::to_string(outcome.pieces) + "\n";

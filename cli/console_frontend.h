@@ -12,6 +12,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/progress_line.h"
+#include "protocol/command_host.h"
 #include "protocol/outcome.h"
 #include "toolkit/frontend.h"
 
@@ -33,12 +34,9 @@ struct PageRun {
     int command = -1;
     bool req = false;
     std::vector<ControlSetting> settings;
-    // A control that takes the length of the image the run before sent
-    // (a read-back of what went out); 0: none.
-    int sizeOfSentImage = 0;
 };
 
-class ConsoleFrontend final : public toolkit::Frontend {
+class ConsoleFrontend final : public toolkit::Frontend, public LogSink {
 public:
     ConsoleFrontend(const CliOptions& options, std::vector<PageRun> runs, const ConsoleStreams& console);
 
@@ -57,8 +55,11 @@ public:
     size_t RunsDone() const { return m_outcomes.size(); }
     // How each run that pressed Execute ended, in order.
     const std::vector<protocol::Outcome>& Outcomes() const { return m_outcomes; }
-    // The image the last write sent, as it went out (its length prefix included).
-    const std::vector<uint8_t>& SentImage() const { return m_sentImage; }
+    // Notes how a command ended (a job that runs without the window
+    // reports its own) and tells the status descriptor.
+    void Record(const protocol::Outcome& outcome);
+    // A log line: to standard output as the command wrote it.
+    void AppendLog(std::string_view bytes) override { OnLogLine(bytes); }
     bool PortOpenFailed() const { return m_portOpenFailed; }
     // The last reading of the last transfer, once there was one.
     const std::optional<toolkit::TransferProgress>& LastReading() const { return m_lastReading; }
@@ -70,7 +71,6 @@ private:
     bool Apply(CCommandPage& page, const ControlSetting& setting);
     bool SetControl(CCommandPage& page, const ControlSetting& setting);
     bool ReportReading(const std::string& where, const std::string& value, const std::optional<std::string>& reading);
-    void Finish(CMainDlg& window, const PageRun& run);
     void OnLogLine(std::string_view bytes);
     void UsageError(const std::string& reason);
     void WriteStatus(const toolkit::TransferProgress& reading) const;
@@ -82,7 +82,6 @@ private:
     const toolkit::TransferProgress* m_reading = nullptr;  // the transfer's own, while it runs
     std::optional<toolkit::TransferProgress> m_lastReading;
     std::vector<protocol::Outcome> m_outcomes;
-    std::vector<uint8_t> m_sentImage;
     bool m_errorBox = false;
     bool m_portOpenFailed = false;
     bool m_usageError = false;

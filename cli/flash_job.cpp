@@ -4,24 +4,19 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/catalogue.h"
+#include "app/command_activity.h"
+#include "app/unit_session.h"
+#include "cli/console_reports.h"
 #include "link/com_ports.h"
-#include "pages/CIFLDialog.h"
+#include "pages/flash_steps.h"
 #include "platform/files.h"
-#include "protocol/block_transfer.h"
+#include "platform/termination.h"
+#include "protocol/flash_transfer.h"
+#include "res/lists.h"
+#include "res/texts.h"
+#include "toolkit/dialog.h"
 
 namespace {
-
-// The flash page's controls.
-constexpr int kAddressEdit = 1049;
-constexpr int kSizeEdit = 1050;
-constexpr int kSendFileEdit = 1025;
-constexpr int kReceiveFileEdit = 1027;
-constexpr uint32_t kPrefixLength = 4;
-
-uint64_t ImageLength(const std::string& path, uint64_t fileLength) {
-    return fileLength + (HasLengthPrefix(path) ? kPrefixLength : 0);
-}
 
 std::string CheckImage(const std::string& path) {
     // A file that does not exist or cannot be looked at is the page's to
@@ -31,10 +26,10 @@ std::string CheckImage(const std::string& path) {
     if (!size && platform::IsFolder(path)) return path + " is a folder, not an image file";
     if (!size && platform::PathExists(path)) return path + " is not a regular file (a FIFO or a device?)";
     if (!size) return {};
-    const uint64_t length = ImageLength(path, *size);
-    if (length <= CIFLDialog::kImageSize) return {};
+    const uint64_t length = protocol::ImageLength(path, *size);
+    if (length <= protocol::kFlashImageLimit) return {};
     return path + ": an image of " + std::to_string(length) + " bytes is more than the flash page's " +
-           std::to_string(CIFLDialog::kImageSize) + (HasLengthPrefix(path) ? " (with its 4-byte length)" : "");
+           std::to_string(protocol::kFlashImageLimit) + (protocol::HasLengthPrefix(path) ? " (with its 4-byte length)" : "");
 }
 
 std::string CheckPorts(const std::vector<std::string>& ports) {
@@ -50,21 +45,6 @@ std::string CheckPorts(const std::vector<std::string>& ports) {
 
 }  // namespace
 
-std::vector<PageRun> JobRuns(const CliOptions& options, const std::string& readBackPath) {
-    const int flash = kStartCommand;
-    const std::string address = options.address.empty() ? "0" : options.address;
-    if (options.job == Job::FlashRead) {
-        return {PageRun{flash, true,
-                        {{kAddressEdit, address}, {kSizeEdit, std::to_string(options.size)}, {kReceiveFileEdit, options.file}}}};
-    }
-    std::vector<PageRun> runs = {PageRun{flash, false, {{kSendFileEdit, options.file}, {kAddressEdit, address}}}};
-    if (options.verify) {
-        // As long as the image that went out, whatever the file holds by then.
-        runs.push_back(PageRun{flash, true, {{kAddressEdit, address}, {kReceiveFileEdit, readBackPath}}, kSizeEdit});
-    }
-    return runs;
-}
-
 std::string CheckJobInput(const CliOptions& options) {
     if (options.job == Job::FlashWrite) {
         if (std::string reason = CheckImage(options.file); !reason.empty()) return reason;
@@ -72,25 +52,140 @@ std::string CheckJobInput(const CliOptions& options) {
     return CheckPorts(options.ports);
 }
 
-std::string PortDevice(const std::string& port) {
-    const int number = ComPortNumber(port);
-    return number > 0 ? ComDeviceName(number) : port;
-}
-
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-    const int fd = platform::OpenFileForReading(path);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::vector<uint8_t>> bytes;
-    if (const std::optional<uint64_t> size = platform::OpenFileSize(fd)) {
-        bytes.emplace(static_cast<size_t>(*size));
-        if (!protocol::ReadExactly(fd, bytes->data(), bytes->size())) bytes.reset();
-    }
-    platform::CloseFile(fd);
-    return bytes;
-}
-
 std::optional<uint64_t> FirstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
     const auto [left, right] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
     if (left == expected.end() && right == actual.end()) return std::nullopt;
     return static_cast<uint64_t>(left - expected.begin());
+}
+
+namespace {
+
+// One run of a job: the write and its verify, or the read.
+class FlashJob {
+public:
+    FlashJob(const CliOptions& options, const ConsoleStreams& console)
+        : m_options(options), m_console(console), m_frontend(options, {}, console) {}
+
+    int Run() {
+        if (m_options.verify && m_readBack.emplace().Path().empty()) {
+            // Before the port is opened: a write whose verify cannot run would end half done.
+            m_console.err << kProgram
+                          << "--verify needs a file for the read-back, and none can be made in the temporary folder"
+                             " (TMPDIR)\n";
+            return 2;
+        }
+        const ScopedTrace trace(m_options.trace, m_console.err);
+        toolkit::Frontend* previous = toolkit::SetFrontend(&m_frontend);
+        const int status = RunOnSession();
+        toolkit::SetFrontend(previous);
+        ReportLineFailure(m_session.LineFailure(), m_console);
+        if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
+            ReportInterruption(signalNumber, m_options, m_frontend, m_console);
+            return platform::TerminationStatus(signalNumber);
+        }
+        return status;
+    }
+
+private:
+    bool Writing() const { return m_options.job == Job::FlashWrite; }
+
+    int RunOnSession() {
+        if (!KnownId()) return 2;
+        // The image is in memory before the port is opened: a file problem
+        // touches no unit.
+        if (Writing() && !LoadImage()) return 2;
+        if (!OpenPort()) return 2;
+        {
+            CommandActivity activity;  // a request to end gives a wait up
+            ScopedActivity during(m_session, &activity);
+            const uint32_t total = Writing() ? m_imageLength : m_options.size;
+            m_frontend.Record(Transfer(Writing(), total, m_options.file));
+            if (Writing() && m_options.verify && m_frontend.ExitStatus() == 0 && platform::PendingTermination() == 0) {
+                m_frontend.Record(Transfer(false, m_imageLength, m_readBack->Path()));
+            }
+        }
+        m_session.Close();
+        int status = m_frontend.ExitStatus();
+        if (status == 0 && m_options.verify) {
+            const std::vector<uint8_t> sent(m_image.begin(), m_image.begin() + m_imageLength);
+            status = ReportVerify(m_options, sent, m_readBack->Path(), m_console);
+        }
+        return status;
+    }
+
+    bool KnownId() {
+        for (std::string_view entry : res::kIdEntries) {
+            if (entry.size() == 1 && entry[0] == m_options.id) return true;
+        }
+        m_console.err << kProgram << "no such ID: " << OneLine(std::string(1, m_options.id)) << '\n';
+        return false;
+    }
+
+    bool LoadImage() {
+        m_image.resize(protocol::kFlashImageLimit);
+        const protocol::ImageStatus status = protocol::LoadFlashImage(m_options.file, m_image.data(), &m_imageLength);
+        if (status == protocol::ImageStatus::Ok) return true;
+        ErrorBox(protocol::ImageStatusText(status));
+        return false;
+    }
+
+    bool OpenPort() {
+        const int number = ComPortNumber(m_options.Port());
+        if (m_session.Open(number > 0 ? number : 1, number > 0 ? std::string() : m_options.Port())) return true;
+        ErrorBox(res::kCommPortOpenError);
+        ReportPortProblem(m_options, m_console);
+        return false;
+    }
+
+    protocol::Outcome Transfer(bool set, uint32_t total, const std::string& receivePath) {
+        m_session.ClearReceiveRing();
+        protocol::FlashRequest request;
+        request.id = m_options.id;
+        request.set = set;
+        request.address = protocol::ParseHex32(m_options.address);
+        request.total = total;
+        protocol::ReceiveFile file;
+        if (set) {
+            request.image = m_image.data();
+        } else {
+            if (!file.Open(receivePath)) {
+                ErrorBox(res::kFlashReceiveFileOpenError);
+                return protocol::EndedWith(protocol::Ending::FileError);
+            }
+            m_piece.resize(protocol::kFlashPieceSize);
+            request.buffer = m_piece.data();
+            request.file = &file;
+        }
+        protocol::Outcome outcome;
+        {
+            FrontendFlashSteps steps(m_session, total, set);
+            outcome = protocol::RunFlashTransfer(m_session, m_frontend, request, steps);
+        }
+        file.Close();
+        if (file.WriteFailed()) {
+            ErrorBox(res::kFlashReceiveFileWriteError);
+            outcome.ending = protocol::Ending::FileError;
+        }
+        return outcome;
+    }
+
+    void ErrorBox(std::string_view text) {
+        m_frontend.MessageBox(nullptr, text, toolkit::kAppTitle, toolkit::MB_OK | toolkit::MB_ICONERROR);
+    }
+
+    const CliOptions& m_options;
+    const ConsoleStreams& m_console;
+    ConsoleFrontend m_frontend;
+    UnitSession m_session;
+    std::optional<ReadBackFile> m_readBack;
+    std::vector<uint8_t> m_image;  // the image as it goes out
+    uint32_t m_imageLength = 0;
+    std::vector<uint8_t> m_piece;  // a piece read back
+};
+
+}  // namespace
+
+int RunFlashJob(const CliOptions& options, const ConsoleStreams& console) {
+    FlashJob job(options, console);
+    return job.Run();
 }

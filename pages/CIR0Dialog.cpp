@@ -68,8 +68,8 @@ std::optional<std::string> CIR0Dialog::ReadsOtherwise(int control) {
 
 void CIR0Dialog::Execute() {
     CommandHost* host = Host();
-    if (m_app == nullptr || host == nullptr || m_target == nullptr || m_receiveFile == nullptr) return;
-    m_app->ClearReceiveRing();
+    if (m_link == nullptr || host == nullptr || m_target == nullptr || m_receiveFile == nullptr) return;
+    m_link->ClearReceiveRing();
     const protocol::Addressing a = ReadAddressing();
     const bool set = protocol::IsSet(a.modeMark);
     const std::optional<std::string> arguments = Arguments(set);
@@ -94,6 +94,6 @@ void CIR0Dialog::Execute() {
     }
     exchange.line = protocol::CommandLine(a, "IR0 " + *arguments);
     exchange.id = a.id;
-    const protocol::Ending ending = protocol::RunBlockExchange(*m_app, *host, exchange);
+    const protocol::Ending ending = protocol::RunBlockExchange(*m_link, *host, exchange);
     SetOutcome(FinishReceiveFile(file, ending, res::kSaveFileWriteError));
 }

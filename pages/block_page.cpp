@@ -35,8 +35,8 @@ bool CBlockPage::PrepareSendPayload(uint32_t length, std::vector<uint8_t>* paylo
 
 void CBlockPage::RunFixedBlock(std::string_view codeAndArguments, uint32_t length, std::string_view receivedText) {
     CommandHost* host = Host();
-    if (m_app == nullptr || host == nullptr || m_sendFile == nullptr || m_receiveFile == nullptr) return;
-    m_app->ClearReceiveRing();
+    if (m_link == nullptr || host == nullptr || m_sendFile == nullptr || m_receiveFile == nullptr) return;
+    m_link->ClearReceiveRing();
     const protocol::Addressing a = ReadAddressing();
     const bool set = protocol::IsSet(a.modeMark);
     // Files first: nothing goes out for a file that cannot be used.
@@ -55,7 +55,7 @@ void CBlockPage::RunFixedBlock(std::string_view codeAndArguments, uint32_t lengt
     exchange.receiveFile = set ? nullptr : &file;
     exchange.receiveLength = length;
     exchange.receivedText = receivedText;
-    const protocol::Ending ending = protocol::RunBlockExchange(*m_app, *host, exchange);
+    const protocol::Ending ending = protocol::RunBlockExchange(*m_link, *host, exchange);
     SetOutcome(FinishReceiveFile(file, ending, res::kSaveFileWriteError));
 }
 

@@ -1,10 +1,8 @@
 #include "pages/command_page.h"
 
 #include "link/serial_link.h"
-#include "toolkit/app.h"
 
-CCommandPage::CCommandPage(int templateId)
-    : toolkit::Dialog(templateId), m_app(dynamic_cast<SerialLink*>(toolkit::CurrentApp())) {}
+CCommandPage::CCommandPage(int templateId) : toolkit::Dialog(templateId) {}
 
 CommandHost* CCommandPage::Host() const { return dynamic_cast<CommandHost*>(GetParent()); }
 
@@ -19,8 +17,8 @@ void CCommandPage::AppendLog(std::string_view text) const {
 
 void CCommandPage::RunCycle(std::string_view line) {
     CommandHost* host = Host();
-    if (m_app == nullptr || host == nullptr) return;
-    const bool replied = protocol::RunCommandCycle(*m_app, *host, line);
+    if (m_link == nullptr || host == nullptr) return;
+    const bool replied = protocol::RunCommandCycle(*m_link, *host, line);
     SetOutcome(replied ? protocol::Ending::Complete : protocol::Ending::LineFailure);
 }
 

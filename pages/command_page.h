@@ -31,6 +31,10 @@ public:
     // from it.
     virtual std::optional<std::string> ReadsOtherwise(int control);
 
+    // The unit's link the page's commands run on, given by the main window
+    // right after it created the page.
+    void AttachLink(SerialLink* link) { m_link = link; }
+
     // The code of a page whose class serves several commands, stored by the
     // main window right after it created the page.
     void SetCode(std::string_view code) { m_code = code; }
@@ -46,7 +50,7 @@ protected:
     void SetOutcome(const protocol::Outcome& outcome) { m_outcome = outcome; }
     void SetOutcome(protocol::Ending ending) { m_outcome = protocol::EndedWith(ending); }
 
-    SerialLink* m_app;  // the application's link, taken when the page is constructed
+    SerialLink* m_link = nullptr;  // the unit's, as the main window gave it
     std::string m_code;
 
 private:

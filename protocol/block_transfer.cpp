@@ -85,7 +85,7 @@ void SendBytes(SerialLink& link, const std::string& bytes) {
     link.SendData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
 }
 
-Ending SendPayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
+Ending SendPayload(SerialLink& link, LogSink& host, const BlockExchange& exchange) {
     // The log does not look at the send; the ending does: a payload that
     // did not all go out was not delivered, whatever reply follows.
     const bool sent = link.SendData(exchange.payload->data(), static_cast<uint32_t>(exchange.payload->size())) == 1;
@@ -94,7 +94,7 @@ Ending SendPayload(SerialLink& link, CommandHost& host, const BlockExchange& exc
     return sent && replied ? Ending::Complete : Ending::LineFailure;
 }
 
-Ending ReceivePayload(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
+Ending ReceivePayload(SerialLink& link, LogSink& host, const BlockExchange& exchange) {
     std::vector<uint8_t> buffer(exchange.receiveLength);
     if (link.ReadBytes(buffer.data(), exchange.receiveLength, exchange.payloadLimitMs) != 0) {
         host.AppendLog(kReceiveError);  // what came in part is not written
@@ -106,7 +106,7 @@ Ending ReceivePayload(SerialLink& link, CommandHost& host, const BlockExchange& 
 
 }  // namespace
 
-Ending RunBlockExchange(SerialLink& link, CommandHost& host, const BlockExchange& exchange) {
+Ending RunBlockExchange(SerialLink& link, LogSink& host, const BlockExchange& exchange) {
     SendBytes(link, exchange.line);
     std::string reply;
     if (!ReadReplyAndLog(link, host, &reply)) return Ending::LineFailure;

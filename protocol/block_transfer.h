@@ -71,7 +71,7 @@ struct BlockExchange {
 // Returns how it ended: a reply other than the go-ahead is a refusal, a
 // wait that ran out or a payload that could not be sent a line failure, a
 // receive file that did not take the payload a file error.
-Ending RunBlockExchange(SerialLink& link, CommandHost& host, const BlockExchange& exchange);
+Ending RunBlockExchange(SerialLink& link, LogSink& host, const BlockExchange& exchange);
 
 // Unsigned numbers as the flash and register pages read them from an edit:
 // leading blanks skipped, reading stops at the first character that is not

@@ -32,7 +32,7 @@ bool ReadReply(SerialLink& link, std::string* reply, uint32_t limitMs) {
     return true;
 }
 
-bool RunCommandCycle(SerialLink& link, CommandHost& host, std::string_view line) {
+bool RunCommandCycle(SerialLink& link, LogSink& host, std::string_view line) {
     link.ClearReceiveRing();
     // The result is not looked at: a line that did not go out ends in the
     // reply wait running out.
@@ -41,7 +41,7 @@ bool RunCommandCycle(SerialLink& link, CommandHost& host, std::string_view line)
     return ReadReplyAndLog(link, host, &reply);
 }
 
-bool ReadReplyAndLog(SerialLink& link, CommandHost& host, std::string* reply, uint32_t limitMs) {
+bool ReadReplyAndLog(SerialLink& link, LogSink& host, std::string* reply, uint32_t limitMs) {
     const bool replied = ReadReply(link, reply, limitMs);
     host.AppendLog(replied ? std::string_view(*reply) : kReceiveError);
     return replied;

@@ -36,10 +36,10 @@ bool ReadReply(SerialLink& link, std::string* reply, uint32_t limitMs = kReplyLi
 
 // One reply line, logged as it came, or "Receive error." when none came in
 // time; returns whether one came.
-bool ReadReplyAndLog(SerialLink& link, CommandHost& host, std::string* reply, uint32_t limitMs = kReplyLimitMs);
+bool ReadReplyAndLog(SerialLink& link, LogSink& host, std::string* reply, uint32_t limitMs = kReplyLimitMs);
 
 // The ordinary cycle: clear the ring, send `line`, wait for the reply and
 // log it, or "Receive error.". Returns whether a reply came.
-bool RunCommandCycle(SerialLink& link, CommandHost& host, std::string_view line);
+bool RunCommandCycle(SerialLink& link, LogSink& host, std::string_view line);
 
 }  // namespace protocol

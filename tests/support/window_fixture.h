@@ -21,7 +21,7 @@ struct WindowOnLink {
 
     QuickCloseClock clock;
     LinkOnPty link;
-    CMainDlg window;
+    CMainDlg window{link.app};
 };
 
 // The same with a scripted unit on the far end.

@@ -1,0 +1,33 @@
+#include "app/unit_session.h"
+
+#include "link/serial_port.h"
+
+UnitSession::UnitSession() = default;
+
+UnitSession::~UnitSession() { Close(); }
+
+bool UnitSession::Open(int portNumber, const std::string& devicePath) {
+    Close();
+    m_ownedPort = std::make_unique<SerialPort>();
+    SerialPort& port = *m_ownedPort;
+    port.m_portNumber = portNumber;
+    port.m_devicePath = devicePath;
+    port.m_baudRate = 19200;
+    port.m_parity = 0;
+    port.m_stopBits = 0;
+    port.m_flowControl = 0;
+    port.m_userData = static_cast<SerialLink*>(this);
+    port.m_callback = &SerialLink::OnSerialReceive;
+    AttachPort(&port);
+    if (port.Open() == 1) return true;
+    m_port = nullptr;
+    m_ownedPort.reset();
+    return false;
+}
+
+void UnitSession::Close() {
+    if (!m_ownedPort) return;
+    m_ownedPort->Close();  // its result changes nothing: the port is released either way
+    m_port = nullptr;      // the line's failure, if any, stays readable
+    m_ownedPort.reset();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// What the console says around a command on one port, whether it runs
+// through the window's pages or as a job of its own: the trace of the line,
+// the verify's read-back and its result, an interruption, a port that
+// cannot be opened, a line that failed.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/console_frontend.h"
+#include "link/line_trace.h"
+
+inline constexpr const char* kProgram = "tr-mx8qn-l_cli: ";
+
+// A file for the verify's read-back, removed with the object (on every
+// way out of the program but a kill).
+class ReadBackFile {
+public:
+    ReadBackFile();
+    ~ReadBackFile();
+    ReadBackFile(const ReadBackFile&) = delete;
+    ReadBackFile& operator=(const ReadBackFile&) = delete;
+    // Empty when none could be made.
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The line's trace on standard error while the object lives.
+class ScopedTrace {
+public:
+    ScopedTrace(TraceMode mode, std::ostream& err);
+    ~ScopedTrace();
+    ScopedTrace(const ScopedTrace&) = delete;
+    ScopedTrace& operator=(const ScopedTrace&) = delete;
+
+private:
+    std::optional<LineTrace> m_trace;
+    LineObserver* m_previous = nullptr;
+};
+
+// One line on the status descriptor, when there is one; a reader that has
+// gone changes nothing.
+void WriteStatusLine(int fd, const std::string& line);
+
+// Compares the read-back with the image as it went out (not with the file,
+// which may have changed while the write ran); 0 equal, 1 not.
+int ReportVerify(const CliOptions& options, const std::vector<uint8_t>& sent, const std::string& readBack,
+                 const ConsoleStreams& console);
+
+// What an interrupted transfer got done, on standard error.
+void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,
+                        const ConsoleStreams& console);
+
+// Why the port could not be opened, where the system says more than the box.
+void ReportPortProblem(const CliOptions& options, const ConsoleStreams& console);
+
+// Which line failed and why, when it did.
+void ReportLineFailure(const std::string& failure, const ConsoleStreams& console);
+
+// The device a port name stands for: COMn mapped, a path as it is.
+std::string PortDevice(const std::string& port);
