@@ -28,6 +28,7 @@ void ReportIgnoredLines(std::ostream& err) {
         ReadPortsFile(path, &ignored);
         for (int line : ignored) err << "tr-mx8qn-l_cli: " << path << ':' << line << ": not COMn=DEVICE with n 1..16, ignored\n";
     }
+    for (const std::string& why : PortsFileRefusals()) err << "tr-mx8qn-l_cli: " << why << ", not used\n";
 }
 
 }  // namespace
