@@ -12,6 +12,14 @@
 
 namespace {
 
+std::string ProgressStatusLine(const toolkit::TransferProgress& reading) {
+    char line[128];
+    std::snprintf(line, sizeof line, "progress %llu %llu %u %u %u %d", static_cast<unsigned long long>(reading.done),
+                  static_cast<unsigned long long>(reading.total), reading.piece, reading.pieces, reading.elapsedMs,
+                  reading.sending ? 1 : 0);
+    return line;
+}
+
 int StatusOf(const protocol::Outcome& outcome) {
     switch (outcome.ending) {
         case protocol::Ending::Complete: return 0;
@@ -77,11 +85,9 @@ void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
 
 void ConsoleFrontend::Record(const protocol::Outcome& outcome) {
     m_outcomes.push_back(outcome);
-    if (m_options.statusFd < 0) return;
-    const std::string line = std::string("outcome ") + protocol::EndingWord(outcome.ending) + " " +
-                             std::to_string(outcome.piece) + " " + std::to_string(outcome.pieces) + "\n";
-    // A parent that has gone changes nothing here.
-    if (platform::WriteToFile(m_options.statusFd, line.data(), line.size()) < 0) return;
+    EmitStatus(m_options, m_console,
+               std::string("outcome ") + protocol::EndingWord(outcome.ending) + " " + std::to_string(outcome.piece) +
+                   " " + std::to_string(outcome.pieces));
 }
 
 bool ConsoleFrontend::Prepare(CMainDlg& window, const PageRun& run) {
@@ -186,20 +192,21 @@ void ConsoleFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
     if (m_reading == nullptr) return;
     m_lastReading = *m_reading;
     if (m_progressLine) m_progressLine->Show(*m_lastReading);
-    if (m_options.statusFd >= 0) WriteStatus(*m_lastReading);
+    EmitStatus(m_options, m_console, ProgressStatusLine(*m_lastReading));
     if (progress != nullptr) return;
     if (m_progressLine) m_progressLine->End();
     m_reading = nullptr;
 }
 
-void ConsoleFrontend::WriteStatus(const toolkit::TransferProgress& reading) const {
-    char line[128];
-    const int length = std::snprintf(line, sizeof line, "progress %llu %llu %u %u %u %d\n",
-                                     static_cast<unsigned long long>(reading.done),
-                                     static_cast<unsigned long long>(reading.total), reading.piece, reading.pieces,
-                                     reading.elapsedMs, reading.sending ? 1 : 0);
+void EmitStatus(const CliOptions& options, const ConsoleStreams& console, const std::string& line) {
+    if (console.status) {
+        console.status(line);
+        return;
+    }
+    if (options.statusFd < 0) return;
+    const std::string text = line + "\n";
     // A parent that has gone changes nothing here.
-    if (length > 0 && platform::WriteToFile(m_options.statusFd, line, static_cast<size_t>(length)) < 0) return;
+    if (platform::WriteToFile(options.statusFd, text.data(), text.size()) < 0) return;
 }
 
 int ConsoleFrontend::MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) {

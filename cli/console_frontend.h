@@ -5,6 +5,7 @@
 // for each run it was given (a flash write and its read-back share one
 // window and one opening of the port), then closes the window.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,9 +26,14 @@ struct ConsoleStreams {
     std::ostream& err;
     bool outIsTerminal = false;
     bool errIsTerminal = false;
-    // The program itself, started once per unit when there are several; empty: not at hand.
-    std::string selfPath = {};
+    // Where the status lines go instead of --status-fd (a unit of several
+    // run in one process tells the run this way); empty: the descriptor.
+    std::function<void(const std::string& line)> status = {};
 };
+
+// One status line ("progress ...", "outcome ...", "verify ...") to whoever
+// asked for them; a reader that has gone changes nothing.
+void EmitStatus(const CliOptions& options, const ConsoleStreams& console, const std::string& line);
 
 // One press of Execute: the command, its mode and the controls set before.
 struct PageRun {
@@ -73,7 +79,6 @@ private:
     bool ReportReading(const std::string& where, const std::string& value, const std::optional<std::string>& reading);
     void OnLogLine(std::string_view bytes);
     void UsageError(const std::string& reason);
-    void WriteStatus(const toolkit::TransferProgress& reading) const;
 
     const CliOptions& m_options;
     std::vector<PageRun> m_runs;

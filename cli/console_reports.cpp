@@ -14,20 +14,8 @@ ReadBackFile::~ReadBackFile() {
     if (!m_path.empty()) platform::RemoveFile(m_path);
 }
 
-ScopedTrace::ScopedTrace(TraceMode mode, std::ostream& err) {
-    if (mode == TraceMode::Off) return;
-    m_trace.emplace([&err](std::string_view entry) { err << entry << std::flush; }, mode == TraceMode::All);
-    m_previous = SetLineObserver(&*m_trace);
-}
-
-ScopedTrace::~ScopedTrace() {
-    if (m_trace) SetLineObserver(m_previous);
-}
-
-void WriteStatusLine(int fd, const std::string& line) {
-    if (fd < 0) return;
-    const std::string text = line + "\n";
-    if (platform::WriteToFile(fd, text.data(), text.size()) < 0) return;  // a parent that has gone changes nothing
+LineTrace TraceTo(std::ostream& err, TraceMode mode) {
+    return LineTrace([&err](std::string_view entry) { err << entry << std::flush; }, mode == TraceMode::All);
 }
 
 namespace {
@@ -52,7 +40,7 @@ int ReportVerify(const CliOptions& options, const std::vector<uint8_t>& sent, co
     const auto actual = ReadWholeFile(readBack);
     if (!actual) {
         console.err << kProgram << "verify: the read-back cannot be read\n";
-        WriteStatusLine(options.statusFd, "verify failed");
+        EmitStatus(options, console, "verify failed");
         return 1;
     }
     if (const std::optional<uint64_t> offset = FirstDifference(sent, *actual)) {
@@ -60,11 +48,11 @@ int ReportVerify(const CliOptions& options, const std::vector<uint8_t>& sent, co
         std::snprintf(text, sizeof text, "differs at offset %llu (0x%llX)", static_cast<unsigned long long>(*offset),
                       static_cast<unsigned long long>(*offset));
         console.out << text << '\n' << std::flush;
-        WriteStatusLine(options.statusFd, "verify differs " + std::to_string(*offset));
+        EmitStatus(options, console, "verify differs " + std::to_string(*offset));
         return 1;
     }
     console.out << "verified\n" << std::flush;
-    WriteStatusLine(options.statusFd, "verify verified");
+    EmitStatus(options, console, "verify verified");
     return 0;
 }
 

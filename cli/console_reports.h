@@ -29,22 +29,21 @@ private:
     std::string m_path;
 };
 
-// The line's trace on standard error while the object lives.
+// `trace` as the line's observer while the object lives (a port takes the
+// observer in place when it opens).
 class ScopedTrace {
 public:
-    ScopedTrace(TraceMode mode, std::ostream& err);
-    ~ScopedTrace();
+    explicit ScopedTrace(LineTrace& trace) : m_previous(SetLineObserver(&trace)) {}
+    ~ScopedTrace() { SetLineObserver(m_previous); }
     ScopedTrace(const ScopedTrace&) = delete;
     ScopedTrace& operator=(const ScopedTrace&) = delete;
 
 private:
-    std::optional<LineTrace> m_trace;
-    LineObserver* m_previous = nullptr;
+    LineObserver* m_previous;
 };
 
-// One line on the status descriptor, when there is one; a reader that has
-// gone changes nothing.
-void WriteStatusLine(int fd, const std::string& line);
+// The line's trace on standard error, as --trace asks for it.
+LineTrace TraceTo(std::ostream& err, TraceMode mode);
 
 // Compares the read-back with the image as it went out (not with the file,
 // which may have changed while the write ran); 0 equal, 1 not.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 
 #include "app/command_activity.h"
@@ -64,7 +65,10 @@ namespace {
 class FlashJob {
 public:
     FlashJob(const CliOptions& options, const ConsoleStreams& console)
-        : m_options(options), m_console(console), m_frontend(options, {}, console) {}
+        : m_options(options),
+          m_console(console),
+          m_frontend(options, {}, console),
+          m_trace(TraceTo(console.err, options.trace)) {}
 
     int Run() {
         if (m_options.verify && m_readBack.emplace().Path().empty()) {
@@ -74,10 +78,10 @@ public:
                              " (TMPDIR)\n";
             return 2;
         }
-        const ScopedTrace trace(m_options.trace, m_console.err);
-        toolkit::Frontend* previous = toolkit::SetFrontend(&m_frontend);
+        // The job's own front end, on this thread: several jobs may run at once.
+        toolkit::Frontend* previous = toolkit::SetThreadFrontend(&m_frontend);
         const int status = RunOnSession();
-        toolkit::SetFrontend(previous);
+        toolkit::SetThreadFrontend(previous);
         ReportLineFailure(m_session.LineFailure(), m_console);
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
             ReportInterruption(signalNumber, m_options, m_frontend, m_console);
@@ -131,10 +135,20 @@ private:
 
     bool OpenPort() {
         const int number = ComPortNumber(m_options.Port());
-        if (m_session.Open(number > 0 ? number : 1, number > 0 ? std::string() : m_options.Port())) return true;
+        if (OpenTraced(number > 0 ? number : 1, number > 0 ? std::string() : m_options.Port())) return true;
         ErrorBox(res::kCommPortOpenError);
         ReportPortProblem(m_options, m_console);
         return false;
+    }
+
+    // A port takes the line's observer when it opens: with several jobs at
+    // once, each puts its own trace in place for its port's opening only.
+    bool OpenTraced(int number, const std::string& device) {
+        if (m_options.trace == TraceMode::Off) return m_session.Open(number, device);
+        static std::mutex opening;
+        const std::lock_guard<std::mutex> hold(opening);
+        const ScopedTrace trace(m_trace);
+        return m_session.Open(number, device);
     }
 
     protocol::Outcome Transfer(bool set, uint32_t total, const std::string& receivePath) {
@@ -176,6 +190,7 @@ private:
     const CliOptions& m_options;
     const ConsoleStreams& m_console;
     ConsoleFrontend m_frontend;
+    LineTrace m_trace;  // of this job's port, while --trace asks for it
     UnitSession m_session;
     std::optional<ReadBackFile> m_readBack;
     std::vector<uint8_t> m_image;  // the image as it goes out

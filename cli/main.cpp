@@ -9,6 +9,5 @@ int main(int argc, char** argv) {
     // released and the status tells which signal it was.
     platform::InstallTerminationHandlers();
     const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
-    return RunCli(args, ConsoleStreams{std::cout, std::cerr, platform::IsTerminal(1), platform::IsTerminal(2),
-                                       platform::OwnExecutablePath()});
+    return RunCli(args, ConsoleStreams{std::cout, std::cerr, platform::IsTerminal(1), platform::IsTerminal(2)});
 }

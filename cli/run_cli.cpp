@@ -15,7 +15,9 @@ namespace {
 
 // A command through the window's pages, as Execute in the window runs it.
 int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
-    const ScopedTrace trace(options.trace, console.err);
+    LineTrace lineTrace = TraceTo(console.err, options.trace);
+    std::optional<ScopedTrace> trace;
+    if (options.trace != TraceMode::Off) trace.emplace(lineTrace);
     ConsoleFrontend frontend(options, {PageRun{options.command, options.req, options.settings}}, console);
     toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
     std::string lineFailure;
@@ -71,11 +73,7 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
         }
     }
     if (options->ports.size() > 1) {
-        if (console.selfPath.empty()) {
-            console.err << kProgram << "several ports need the program's own path to start it once per unit\n";
-            return 2;
-        }
-        return RunParallelWrite(*options, console.selfPath, console);
+        return RunParallelWrite(*options, console);
     }
     return options->job != Job::None ? RunFlashJob(*options, console) : RunOnOnePort(*options, console);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What a console program needs of its host: its arguments as UTF-8, its own
-// path, and whether its output goes to a terminal.
+// What a console program needs of its host: its arguments as UTF-8 and
+// whether its output goes to a terminal.
 #include <string>
 #include <vector>
 
@@ -10,8 +10,6 @@ namespace platform {
 // its ANSI code page: they are taken from the wide command line instead).
 // Also sets up the console for UTF-8 output where the host needs it.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
-// The path of the running program; empty when the host does not tell it.
-std::string OwnExecutablePath();
 // Whether standard output (1) or standard error (2) is a terminal or console.
 bool IsTerminal(int stream);
 

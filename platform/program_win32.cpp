@@ -19,16 +19,6 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return args;
 }
 
-std::string OwnExecutablePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) return WideToUtf8(std::wstring_view(path.data(), length));
-        path.resize(path.size() * 2);
-    }
-}
-
 bool IsTerminal(int stream) {
     // A console, not a file or a pipe (the C runtime's isatty also says yes
     // for the NUL device).

@@ -26,10 +26,17 @@ public:
 
 HeadlessFrontend g_headless;
 std::atomic<Frontend*> g_frontend{&g_headless};
+thread_local Frontend* t_frontend = nullptr;
 
 }  // namespace
 
-Frontend& CurrentFrontend() { return *g_frontend.load(); }
+Frontend& CurrentFrontend() { return t_frontend != nullptr ? *t_frontend : *g_frontend.load(); }
+
+Frontend* SetThreadFrontend(Frontend* frontend) {
+    Frontend* previous = t_frontend;
+    t_frontend = frontend;
+    return previous;
+}
 
 Frontend* SetFrontend(Frontend* frontend) {
     Frontend* previous = g_frontend.exchange(frontend != nullptr ? frontend : &g_headless);

@@ -42,4 +42,9 @@ public:
 Frontend& CurrentFrontend();
 Frontend* SetFrontend(Frontend* frontend);
 
+// A front end of the calling thread's own, before the process's: each unit
+// of several run at once shows its progress and its errors through its
+// own. Returns the one it replaces (nullptr: none).
+Frontend* SetThreadFrontend(Frontend* frontend);
+
 }  // namespace toolkit
