@@ -1,0 +1,220 @@
+// The flash transfer as an operation with no window and no application
+// object: on a unit session against the simulated unit, with a log of its
+// own; the lines, the pieces, the unit's flash and the outcome of each way
+// it can end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "app/unit_session.h"
+#include "protocol/flash_transfer.h"
+#include "sim_process.h"
+#include "support/byte_pattern.h"
+#include "support/manual_clock.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using protocol::Ending;
+constexpr uint32_t kPiece = protocol::kFlashPieceSize;
+
+std::vector<uint8_t> ReadFile(const std::string& path, size_t offset = 0, size_t length = SIZE_MAX) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (offset >= all.size()) return {};
+    return {all.begin() + static_cast<long>(offset),
+            all.begin() + static_cast<long>(offset + std::min(length, all.size() - offset))};
+}
+
+struct LogLines final : LogSink {
+    Lines lines;
+    void AppendLog(std::string_view text) override { lines.emplace_back(text); }
+};
+
+struct StepsSeen final : protocol::FlashSteps {
+    std::vector<uint32_t> pieces;
+    int payloads = 0;
+    void StartPiece(uint32_t piece) override { pieces.push_back(piece); }
+    void BeginPayload() override { ++payloads; }
+};
+
+// Gives the transfer up once `after` bytes have moved, as a request to end does.
+struct GiveUpAfter final : LinkActivity {
+    explicit GiveUpAfter(uint32_t bytes) : after(bytes) {}
+    uint32_t after;
+    uint32_t moved = 0;
+    bool OnLinkActivity(uint32_t count) override {
+        moved += count;
+        return moved < after;
+    }
+};
+
+class FlashTransfer : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override {
+        session.Close();
+        sim.reset();
+        std::filesystem::remove_all(dir);
+    }
+    void Start(std::vector<std::string> simArgs = {}) {
+        session.Close();
+        simArgs.insert(simArgs.end(), {"--flash", flash});
+        sim = std::make_unique<SimProcess>(simArgs);
+        ASSERT_FALSE(sim->Path().empty()) << sim->ErrorOutput();
+        ASSERT_TRUE(session.Open(1, sim->Path()));
+    }
+    protocol::Outcome Write(const std::vector<uint8_t>& image, uint32_t address = 0) {
+        protocol::FlashRequest request;
+        request.address = address;
+        request.total = static_cast<uint32_t>(image.size());
+        request.image = image.data();
+        return Run(request);
+    }
+    protocol::Outcome Read(uint32_t size, const std::string& path, uint32_t address = 0) {
+        protocol::ReceiveFile file;
+        EXPECT_TRUE(file.Open(path));
+        std::vector<uint8_t> piece(kPiece);
+        protocol::FlashRequest request;
+        request.set = false;
+        request.address = address;
+        request.total = size;
+        request.buffer = piece.data();
+        request.file = &file;
+        return Run(request);
+    }
+    protocol::Outcome Run(const protocol::FlashRequest& request) {
+        log.lines.clear();
+        steps = StepsSeen();
+        session.ClearReceiveRing();
+        return protocol::RunFlashTransfer(session, log, request, steps);
+    }
+
+    // A time limit runs out once the line has gone quiet.
+    std::optional<QuietLineClock> clock{std::in_place, 0};
+    std::string dir = TempFlashPath() + ".d";
+    std::string flash = dir + "/flash.bin";
+    std::unique_ptr<SimProcess> sim;
+    UnitSession session;
+    LogLines log;
+    StepsSeen steps;
+};
+
+TEST_F(FlashTransfer, WritesAndReadsBackInPieces) {
+    Start();
+    struct Row {
+        size_t size;
+        uint32_t address;
+        uint32_t pieces;
+    };
+    const Row rows[] = {{1000, 0, 1}, {kPiece, 0x100, 1}, {kPiece + 1, 0x40000, 2}, {600000, 0x123, 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.size);
+        const std::vector<uint8_t> image = Pattern(row.size, static_cast<uint32_t>(row.size));
+        const protocol::Outcome written = Write(image, row.address);
+        EXPECT_TRUE(written.Complete());
+        EXPECT_EQ(written.pieces, row.pieces);
+        EXPECT_EQ(log.lines.size(), 3u * row.pieces);
+        EXPECT_EQ(log.lines.front(), "Transfer [1/" + std::to_string(row.pieces) + "]");
+        EXPECT_EQ(steps.pieces.size(), row.pieces);
+        EXPECT_EQ(steps.payloads, static_cast<int>(row.pieces));
+        EXPECT_EQ(ReadFile(flash, row.address, row.size), image);
+
+        const std::string back = dir + "/back.bin";
+        const protocol::Outcome read = Read(static_cast<uint32_t>(row.size), back, row.address);
+        EXPECT_TRUE(read.Complete());
+        EXPECT_EQ(log.lines.back(), "Data Received");
+        EXPECT_EQ(ReadFile(back), image);
+    }
+}
+
+TEST_F(FlashTransfer, AnRbfImageGoesOutBehindItsLength) {
+    Start();
+    const std::vector<uint8_t> file = Pattern(1000, 3);
+    const std::string path = dir + "/fpga.rbf";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), 1000);
+    std::vector<uint8_t> image(protocol::kFlashImageLimit);
+    uint32_t total = 0;
+    ASSERT_EQ(protocol::LoadFlashImage(path, image.data(), &total), protocol::ImageStatus::Ok);
+    ASSERT_EQ(total, 1004u);
+    image.resize(total);
+    EXPECT_TRUE(Write(image).Complete());
+    EXPECT_EQ(ReadFile(flash, 0, 4), (std::vector<uint8_t>{0x00, 0x00, 0x03, 0xE8}));
+    EXPECT_EQ(ReadFile(flash, 4, 1000), file);
+}
+
+// Each way a transfer of three pieces can end short: its last lines, and the
+// outcome naming the piece it ended in.
+TEST_F(FlashTransfer, EachFailureEndsAtItsPieceWithItsOutcome) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> simArgs;
+        bool read;
+        Lines lastLines;
+        Ending ending;
+        uint32_t piece;
+    };
+    const Row rows[] = {
+        {"no reply to a piece's line", {"--no-reply", "--fault-on", "2"}, false, {"Transfer [2/3]", "Receive error."},
+         Ending::LineFailure, 2},
+        {"not the go-ahead", {"--wrong-id"}, false, {"Transfer [1/3]", "@2 0", "Response error."}, Ending::Refused, 1},
+        {"payload refused", {"--refuse-payload", "--fault-on", "3"}, false, {"Transfer [3/3]", "@1 0", "@1 1"},
+         Ending::Refused, 3},
+        // The line of the first piece and its payload are in; the unit hangs up instead of answering.
+        {"no reply after the payload", {"--hangup-after", "262165"}, false, {"Transfer [1/3]", "@1 0", "Receive error."},
+         Ending::LineFailure, 1},
+        {"the line gone during a payload", {"--hangup-after", "5000"}, false, {"Transfer [1/3]", "@1 0", "Data send error."},
+         Ending::LineFailure, 1},
+        {"a piece of the read short", {"--short-payload", "1000", "--fault-on", "2"}, true,
+         {"Transfer [2/3]", "@1 0", "Receive error."}, Ending::LineFailure, 2},
+    };
+    const std::vector<uint8_t> image = Pattern(600000, 7);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Start(row.simArgs);
+        const std::string back = dir + "/back.bin";
+        const protocol::Outcome outcome = row.read ? Read(600000, back) : Write(image);
+        ASSERT_GE(log.lines.size(), row.lastLines.size());
+        EXPECT_EQ(Lines(log.lines.end() - static_cast<long>(row.lastLines.size()), log.lines.end()), row.lastLines);
+        EXPECT_EQ(outcome.ending, row.ending);
+        EXPECT_EQ(outcome.piece, row.piece);
+        EXPECT_EQ(outcome.pieces, 3u);
+        EXPECT_TRUE(outcome.EndedEarly());
+        EXPECT_EQ(steps.pieces.back(), row.piece);  // no piece after the one that failed
+        if (row.read) {
+            EXPECT_EQ(ReadFile(back), ReadFile(flash, 0, (row.piece - 1) * kPiece));
+        }
+    }
+}
+
+// A request to end gives the wait up in the middle of a piece, as the
+// activity answers; the outcome says where.
+TEST_F(FlashTransfer, GivingUpMidPieceEndsTheTransferThere) {
+    clock.reset();  // the activity is due by the real time a payload takes
+    Start({"--baud", "4000000"});
+    struct Row {
+        const char* name;
+        bool read;
+        const char* lastLine;
+    };
+    const Row rows[] = {{"write", false, "Data send error."}, {"read", true, "Receive error."}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GiveUpAfter giveUp(kPiece + 100000);
+        session.SetActivity(&giveUp);
+        const protocol::Outcome outcome = row.read ? Read(3 * kPiece, dir + "/back.bin") : Write(Pattern(3 * kPiece, 8));
+        session.SetActivity(nullptr);
+        EXPECT_EQ(outcome.ending, Ending::LineFailure);
+        EXPECT_EQ(outcome.piece, 2u);
+        EXPECT_EQ(log.lines.back(), row.lastLine);
+        if (row.read) {
+            EXPECT_EQ(std::filesystem::file_size(dir + "/back.bin"), kPiece);
+        }
+        Start({"--baud", "4000000"});  // a unit left in the middle of a payload: a fresh one
+    }
+}
+
+}  // namespace
