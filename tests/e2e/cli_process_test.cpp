@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "cli_process.h"
+#include "cli_program.h"
 #include "sim_process.h"
 #include "support/byte_pattern.h"
 #include "support/pty_peer.h"
@@ -23,50 +24,6 @@
 namespace {
 
 constexpr uint32_t kPiece = 262144;
-
-std::vector<uint8_t> ReadFile(const std::string& path, size_t offset = 0, size_t length = SIZE_MAX) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (offset >= all.size()) return {};
-    return {all.begin() + static_cast<long>(offset),
-            all.begin() + static_cast<long>(offset + std::min(length, all.size() - offset))};
-}
-
-// The port can be taken by another program at once.
-bool PortIsFree(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
-}
-
-class CliProgram : public ::testing::Test {
-protected:
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override {
-        sim.reset();
-        std::filesystem::remove_all(dir);
-    }
-    void Start(std::vector<std::string> simArgs = {}) {
-        simArgs.insert(simArgs.end(), {"--flash", dir + "/flash.bin"});
-        sim = std::make_unique<SimProcess>(simArgs);
-        ASSERT_FALSE(sim->Path().empty()) << sim->ErrorOutput();
-    }
-    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    std::vector<std::string> OnPort(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--port", sim->Path()});
-        return args;
-    }
-
-    std::string dir = TempFlashPath() + ".d";
-    std::unique_ptr<SimProcess> sim;
-};
 
 // The text after the last redraw of the progress line.
 std::string LastDrawn(const std::string& err) {

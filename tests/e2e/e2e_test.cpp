@@ -10,16 +10,12 @@
 #include "cli/run_cli.h"
 #include "sim_process.h"
 #include "support/byte_pattern.h"
+#include "support/file_bytes.h"
 #include "support/manual_clock.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Lines SplitLines(const std::string& text) {
     Lines lines;

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "cli_process.h"
-#include "sim_process.h"
+#include "cli_program.h"
 #include "support/byte_pattern.h"
 
 extern char** environ;
@@ -29,41 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-std::vector<uint8_t> ReadFile(const std::string& path, size_t offset = 0, size_t length = SIZE_MAX) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (offset >= all.size()) return {};
-    return {all.begin() + static_cast<long>(offset),
-            all.begin() + static_cast<long>(offset + std::min(length, all.size() - offset))};
-}
-
-class Outcomes : public ::testing::Test {
-protected:
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override {
-        sim.reset();
-        std::filesystem::remove_all(dir);
-    }
-    void Start(std::vector<std::string> simArgs = {}) {
-        simArgs.insert(simArgs.end(), {"--flash", dir + "/flash.bin"});
-        sim = std::make_unique<SimProcess>(simArgs);
-        ASSERT_FALSE(sim->Path().empty()) << sim->ErrorOutput();
-    }
-    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    std::vector<std::string> OnPort(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--port", sim->Path()});
-        return args;
-    }
-    std::vector<uint8_t> Flash(size_t offset, size_t length) const { return ReadFile(dir + "/flash.bin", offset, length); }
-
-    std::string dir = TempFlashPath() + ".d";
-    std::unique_ptr<SimProcess> sim;
-};
+class Outcomes : public CliProgram {};
 
 // A block the unit refuses, in either direction, is a failure even though
 // the log adds nothing after the unit's reply.

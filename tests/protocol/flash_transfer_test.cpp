@@ -13,6 +13,7 @@
 #include "protocol/flash_transfer.h"
 #include "sim_process.h"
 #include "support/byte_pattern.h"
+#include "support/file_bytes.h"
 #include "support/manual_clock.h"
 
 namespace {
@@ -20,14 +21,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using protocol::Ending;
 constexpr uint32_t kPiece = protocol::kFlashPieceSize;
-
-std::vector<uint8_t> ReadFile(const std::string& path, size_t offset = 0, size_t length = SIZE_MAX) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (offset >= all.size()) return {};
-    return {all.begin() + static_cast<long>(offset),
-            all.begin() + static_cast<long>(offset + std::min(length, all.size() - offset))};
-}
 
 struct LogLines final : LogSink {
     Lines lines;
