@@ -29,25 +29,29 @@ endfunction()
 # Suites that need no serial line.
 trmx_windows_suite(trmx_res_tests res
   SOURCES res/templates_test.cpp res/lists_test.cpp res/icon_test.cpp res/utf8_check.cpp
-  LIBRARIES trmx_core)
+  LIBRARIES trmx_res)
 target_include_directories(trmx_res_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/res)
-
-add_library(trmx_test_clock STATIC support/manual_clock.cpp)
-target_link_libraries(trmx_test_clock PUBLIC trmx_core GTest::gtest)
-target_include_directories(trmx_test_clock PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 trmx_windows_suite(trmx_toolkit_tests toolkit
   SOURCES toolkit/controls_test.cpp toolkit/text_test.cpp toolkit/transfer_progress_test.cpp
-  LIBRARIES trmx_test_clock)
+  LIBRARIES trmx_toolkit)
 
 # Suites on a real line: the Win32 port on a pty that tests/support/pty_broker.py
 # makes on the Linux side and names as a COM port of the Wine prefix
 # (pty_peer_win32.cpp). The tests of the POSIX port itself (serial_port_test,
 # line_settings_test: termios, descriptors, flock) and of the program's start
 # (app: setenv of TRMX_COMn) are Linux-only.
-add_library(trmx_test_support STATIC support/pty_peer_win32.cpp support/eventually.cpp support/link_fixture.cpp
-            support/scripted_peer.cpp support/window_fixture.cpp)
-target_link_libraries(trmx_test_support PUBLIC trmx_test_clock ws2_32)
+# The shared test support in the same three parts as on Linux: the pty's far
+# end (here through the broker's socket), the hand-moved clock, and the
+# fixtures under the application object.
+add_library(trmx_test_pty STATIC support/pty_peer_win32.cpp support/eventually.cpp support/scripted_peer.cpp)
+target_link_libraries(trmx_test_pty PUBLIC Threads::Threads ws2_32)
+target_include_directories(trmx_test_pty PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+add_library(trmx_test_clock STATIC support/manual_clock.cpp)
+target_link_libraries(trmx_test_clock PUBLIC trmx_platform)
+target_include_directories(trmx_test_clock PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+add_library(trmx_test_support STATIC support/link_fixture.cpp support/window_fixture.cpp)
+target_link_libraries(trmx_test_support PUBLIC trmx_app trmx_test_pty trmx_test_clock GTest::gtest)
 
 trmx_windows_suite(trmx_link_tests link
   SOURCES link/serial_link_test.cpp link/line_trace_test.cpp link/serial_port_win32_test.cpp
