@@ -1,7 +1,7 @@
 // 4 MiB each way through the link on a pty, against plain loops on the same
 // pty in the same run:
-// - SendData into a peer that only reads, against a write loop of 256-byte
-//   pieces;
+// - SendData into a peer that only reads, against a write loop that hands
+//   the tty all that is left each time (as SendData does);
 // - ReadBytes from a peer that only writes (through the monitor thread and
 //   the receive ring), against a read loop of 64 KiB.
 #include <algorithm>
@@ -70,13 +70,11 @@ void DrainMaster(int master, size_t expected) {
     }
 }
 
-void WriteIn256BytePieces(int fd, const std::vector<uint8_t>& data) {
-    for (size_t offset = 0; offset < data.size(); offset += 256) {
-        size_t done = 0;
-        while (done < 256) {
-            const ssize_t n = ::write(fd, data.data() + offset + done, 256 - done);
-            if (n > 0) done += static_cast<size_t>(n);
-        }
+void WriteAllThatIsLeft(int fd, const std::vector<uint8_t>& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n > 0) done += static_cast<size_t>(n);
     }
 }
 
@@ -116,7 +114,7 @@ int main() {
     const bool sent = BestOfThree(
         [&] {
             return OnRawSlave(pty, [&] { DrainMaster(master, data.size()); },
-                              [&](int fd) { WriteIn256BytePieces(fd, data); });
+                              [&](int fd) { WriteAllThatIsLeft(fd, data); });
         },
         [&] {
             return OnLink(pty, [&] { DrainMaster(master, data.size()); },
@@ -136,8 +134,8 @@ int main() {
         },
         &plainReceive, &linkReceive);
 
-    std::printf("4 MiB into a pty: plain 256-byte write loop %.3f s (%.1f MiB/s)\n", plainSend, 4 / plainSend);
-    std::printf("                  SendData                 %.3f s (%.1f MiB/s)\n", linkSend, 4 / linkSend);
+    std::printf("4 MiB into a pty: plain write loop %.3f s (%.1f MiB/s)\n", plainSend, 4 / plainSend);
+    std::printf("                  SendData         %.3f s (%.1f MiB/s)\n", linkSend, 4 / linkSend);
     std::printf("  ratio SendData / plain: %.2f (goal <= 1.5)\n", linkSend / plainSend);
     std::printf("4 MiB from a pty: plain read loop %.3f s (%.1f MiB/s)\n", plainReceive, 4 / plainReceive);
     std::printf("                  ReadBytes       %.3f s (%.1f MiB/s), %s\n", linkReceive, 4 / linkReceive,

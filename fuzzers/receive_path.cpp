@@ -1,7 +1,8 @@
 // The receive path: the ring and its readers fed from arbitrary byte streams
 // in arbitrary chunks, some stored before a read, some arriving while a
-// reader waits, at arbitrary moments. Every result is checked against a
-// model of the ring as an unbounded queue cut at 1023 unread bytes:
+// reader waits, at arbitrary moments, and long runs that fill the ring to
+// its last place. Every result is checked against a model of the ring as an
+// unbounded queue cut at kRingSize - 1 unread bytes:
 //   - ReadLine stores at most 100 characters, none below 0x20, and no byte
 //     past the CR that ends its line; the rest of the line when it is cut,
 //     and everything behind the CR, stay unread for the next reply;
@@ -9,10 +10,11 @@
 //     writes past it;
 //   - a reader times out only once more than its limit has passed, modulo
 //     2^32, and not while a byte is waiting;
-//   - the writer never stores more than 1023 unread bytes and loses none
-//     it accepted.
+//   - the writer never stores more than kRingSize - 1 unread bytes and
+//     loses none it accepted.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -184,7 +186,7 @@ private:
 
     void CheckUnread() {
         const uint32_t unread = m_link.UnreadBytes();
-        FUZZ_CHECK(unread <= kCapacity, "more than 1023 unread bytes");
+        FUZZ_CHECK(unread <= kCapacity, "more than " + std::to_string(kCapacity) + " unread bytes");
         FUZZ_CHECK(unread == m_model.unread.size(), "unread bytes: " + std::to_string(unread) + ", expected " +
                                                          std::to_string(m_model.unread.size()));
     }
@@ -198,6 +200,20 @@ private:
 
 std::vector<uint8_t> Chunk(FuzzedDataProvider& data, size_t longest) {
     return data.ConsumeBytes<uint8_t>(data.ConsumeIntegralInRange<size_t>(0, longest));
+}
+
+// A run as long as the ring and more, from a few input bytes: a start value
+// and a step (a CR now and then among them), so that the ring fills to its
+// last place and wraps without an input of 64 KiB.
+std::vector<uint8_t> LongRun(FuzzedDataProvider& data) {
+    std::vector<uint8_t> run(data.ConsumeIntegralInRange<size_t>(0, kCapacity + 100));
+    uint8_t value = data.ConsumeIntegral<uint8_t>();
+    const uint8_t step = data.ConsumeIntegral<uint8_t>();
+    for (uint8_t& byte : run) {
+        byte = value;
+        value = static_cast<uint8_t>(value + step);
+    }
+    return run;
 }
 
 uint32_t Limit(FuzzedDataProvider& data) {
@@ -215,15 +231,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Run run(data.ConsumeIntegral<uint32_t>());
     uint32_t at = 0;
     while (data.remaining_bytes() > 0) {
-        switch (data.ConsumeIntegralInRange(0, 5)) {
+        // 0 to 5 as the seeds have them; 6, a long run, is the fuzzer's to find.
+        switch (data.ConsumeIntegralInRange(0, 6)) {
             case 0: run.Store(Chunk(data, 1100)); break;
             case 1:
                 at += data.ConsumeIntegralInRange<uint32_t>(0, 4000);
                 run.Queue({at, Chunk(data, 300)});
                 break;
             case 2: run.ReadLine(Limit(data)); at = 0; break;
-            case 3: run.ReadBytes(data.ConsumeIntegralInRange<uint32_t>(0, 1500), Limit(data)); at = 0; break;
+            // Up to a whole ring's worth; two bytes of input, as the seeds lay them out.
+            case 3: run.ReadBytes(data.ConsumeIntegralInRange<uint32_t>(0, UINT16_MAX), Limit(data)); at = 0; break;
             case 4: run.Clear(); break;
+            case 6: run.Store(LongRun(data)); break;
             default: run.Store({kCR}); break;
         }
     }

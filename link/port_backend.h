@@ -66,15 +66,38 @@ public:
     // Takes at most `length` bytes that have come, never waiting for more
     // (*count 0: none there).
     PortError Read(uint8_t* buffer, uint32_t length, uint32_t* count);
+    // Called about every `intervalMs` while a write waits for the driver,
+    // with the bytes the driver holds in a write still in flight (Windows:
+    // the overlapped write's; a tty has none in flight: 0). False gives the
+    // write up.
+    using WhileWaiting = std::function<bool(uint32_t inFlight)>;
+
+    // The most that one write hands the driver. A tty has no limit: it
+    // takes what fits in its queue. On Windows an overlapped write holds
+    // the bytes until they are sent, and a driver may leave a write in
+    // flight out of its queue count (Wine on a tty does): the write is kept
+    // to a driver queue's size, so that a count of what has left runs at
+    // most that far ahead of the line.
+    static const uint32_t kLargestWrite;
+
     // Hands bytes to the driver; *count: how many it took. On Windows the
-    // overlapped write takes them all and waits until the driver has them,
-    // calling `whileWaiting` about every `intervalMs` (when it is set),
-    // whose false gives the write up (*gaveUp). A tty takes what fits in
-    // its queue at once, possibly nothing: then WaitWritable.
-    PortError Write(const uint8_t* buffer, uint32_t length, uint32_t* count,
-                    const std::function<bool()>& whileWaiting, int intervalMs, bool* gaveUp);
+    // overlapped write takes at most kLargestWrite of them and waits until
+    // the driver has them, calling `whileWaiting` (when it is set), whose
+    // false gives the write up (*gaveUp). A tty takes all that fits in its
+    // queue at once, possibly nothing: then WaitWritable.
+    PortError Write(const uint8_t* buffer, uint32_t length, uint32_t* count, const WhileWaiting& whileWaiting,
+                    int intervalMs, bool* gaveUp);
     // Waits until the driver's queue takes more, with `whileWaiting` as above.
-    PortError WaitWritable(const std::function<bool()>& whileWaiting, int intervalMs, bool* gaveUp);
+    PortError WaitWritable(const WhileWaiting& whileWaiting, int intervalMs, bool* gaveUp);
+    // Any thread: bytes handed to the driver that have not yet left it for
+    // the line (a tty's output queue; on Windows the driver's count of
+    // what its writes still have to send). A pty always says 0.
+    PortError OutputQueued(uint32_t* queued);
+    // Waits until the driver has put the last byte on the line (a UART's
+    // shift register included where the driver knows it). Only once
+    // OutputQueued has said 0: with bytes still held back (hardware
+    // handshake) it could wait for ever.
+    PortError DrainOutput();
     // Any thread: drops what the driver's receive queue holds.
     PortError DiscardInput();
 

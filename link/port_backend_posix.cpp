@@ -2,11 +2,13 @@
 // exclusively (flock against every program that asks, TIOCEXCL against
 // plain opens), raw termios from the device control block, FIONREAD for the
 // receive count, the driver's error counters (TIOCGICOUNT) for the error
-// word, poll() for the event wait and an eventfd that wakes it.
+// word, poll() for the event wait and an eventfd that wakes it, TIOCOUTQ
+// and tcdrain for what has not yet left.
 #include "link/port_backend.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -174,8 +176,10 @@ PortError PortBackend::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
     return Errno();
 }
 
-PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* count,
-                            const std::function<bool()>&, int, bool* gaveUp) {
+const uint32_t PortBackend::kLargestWrite = UINT32_MAX;
+
+PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* count, const WhileWaiting&, int,
+                            bool* gaveUp) {
     *count = 0;
     *gaveUp = false;
     for (;;) {
@@ -190,7 +194,7 @@ PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* c
     }
 }
 
-PortError PortBackend::WaitWritable(const std::function<bool()>& whileWaiting, int intervalMs, bool* gaveUp) {
+PortError PortBackend::WaitWritable(const WhileWaiting& whileWaiting, int intervalMs, bool* gaveUp) {
     // Without a limit; in slices when someone wants to act meanwhile.
     *gaveUp = false;
     const int slice = whileWaiting ? intervalMs : -1;
@@ -200,13 +204,28 @@ PortError PortBackend::WaitWritable(const std::function<bool()>& whileWaiting, i
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Errno();
         if (n == 0) {
-            if (whileWaiting()) continue;
+            if (whileWaiting(0)) continue;
             *gaveUp = true;
             return kPortOk;
         }
         if (out.revents & POLLOUT) return kPortOk;
         return (out.revents & POLLNVAL) ? EBADF : EIO;
     }
+}
+
+PortError PortBackend::OutputQueued(uint32_t* queued) {
+    *queued = 0;
+    int bytes = 0;
+    if (ioctl(m_handles->port, TIOCOUTQ, &bytes) != 0) return Errno();
+    *queued = static_cast<uint32_t>(std::max(bytes, 0));
+    return kPortOk;
+}
+
+PortError PortBackend::DrainOutput() {
+    while (tcdrain(m_handles->port) != 0) {
+        if (errno != EINTR) return Errno();
+    }
+    return kPortOk;
 }
 
 PortError PortBackend::DiscardInput() {

@@ -1,7 +1,8 @@
 // The Win32 side of the serial port: the COM device opened for overlapped
 // I/O with the driver's queue sizes, the device control block as built,
 // the event mask of received characters and errors, WaitCommEvent and
-// ClearCommError for the monitor thread, and one OVERLAPPED record with its
+// ClearCommError for the monitor thread (and for the output count of the
+// writer), FlushFileBuffers for the drain, and one OVERLAPPED record with its
 // own event each for the event wait, the read and the write, so that a
 // write on one thread and a read or wait on another are in flight together.
 //
@@ -15,6 +16,8 @@
 #include "link/port_backend.h"
 
 #include <windows.h>
+
+#include <atomic>
 
 #include "link/serial_port.h"
 #include "platform/text.h"
@@ -102,6 +105,10 @@ struct PortBackend::Handles {
     HANDLE wake = nullptr;  // auto-reset: one Wake ends one wait
     bool waitPending = false;
     DWORD eventMask = 0;
+    // ClearCommError clears the error word it reads: errors that the
+    // writer's look at the output queue took are kept here for the
+    // monitor's next ReadStatus.
+    std::atomic<DWORD> errorsSeenByWriter{0};
 
     void Release() {
         if (port != INVALID_HANDLE_VALUE) ::CloseHandle(port);
@@ -112,6 +119,7 @@ struct PortBackend::Handles {
         if (wake != nullptr) ::CloseHandle(wake);
         wake = nullptr;
         waitPending = false;
+        errorsSeenByWriter.store(0);
     }
 };
 
@@ -177,6 +185,7 @@ PortError PortBackend::ReadStatus(PortStatus* status) {
     DWORD errors = 0;
     COMSTAT comstat{};
     if (!::ClearCommError(m_handles->port, &errors, &comstat)) return LastError();
+    errors |= m_handles->errorsSeenByWriter.exchange(0);
     status->waiting = comstat.cbInQue;
     status->errorFlags = ErrorFlags(errors);
     return kPortOk;
@@ -263,14 +272,18 @@ PortError PortBackend::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
     return kPortOk;
 }
 
-PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* count,
-                            const std::function<bool()>& whileWaiting, int intervalMs, bool* gaveUp) {
+// As large as the queue a driver gets when it names no maximum.
+const uint32_t PortBackend::kLargestWrite = kDefaultQueueSize;
+
+PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* count, const WhileWaiting& whileWaiting,
+                            int intervalMs, bool* gaveUp) {
     Handles& h = *m_handles;
     *count = 0;
     *gaveUp = false;
+    const DWORD part = length < kLargestWrite ? length : kLargestWrite;
     DWORD done = 0;
     OVERLAPPED* record = h.write.Fresh();
-    if (::WriteFile(h.port, buffer, length, &done, record)) {
+    if (::WriteFile(h.port, buffer, part, &done, record)) {
         *count = done;
         return kPortOk;
     }
@@ -279,7 +292,7 @@ PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* c
     // limit, in slices when someone wants to act meanwhile.
     const DWORD slice = whileWaiting ? static_cast<DWORD>(intervalMs) : INFINITE;
     while (::WaitForSingleObject(record->hEvent, slice) == WAIT_TIMEOUT) {
-        if (whileWaiting()) continue;
+        if (whileWaiting(part)) continue;
         ::CancelIo(h.port);
         ::GetOverlappedResult(h.port, record, &done, TRUE);
         *count = done;
@@ -291,10 +304,22 @@ PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* c
     return kPortOk;
 }
 
-PortError PortBackend::WaitWritable(const std::function<bool()>&, int, bool* gaveUp) {
+PortError PortBackend::WaitWritable(const WhileWaiting&, int, bool* gaveUp) {
     *gaveUp = false;  // a write here always waits for its own end
     return kPortOk;
 }
+
+PortError PortBackend::OutputQueued(uint32_t* queued) {
+    *queued = 0;
+    DWORD errors = 0;
+    COMSTAT comstat{};
+    if (!::ClearCommError(m_handles->port, &errors, &comstat)) return LastError();
+    if (errors != 0) m_handles->errorsSeenByWriter.fetch_or(errors);
+    *queued = comstat.cbOutQue;
+    return kPortOk;
+}
+
+PortError PortBackend::DrainOutput() { return ::FlushFileBuffers(m_handles->port) ? kPortOk : LastError(); }
 
 PortError PortBackend::DiscardInput() {
     if (m_handles->port == INVALID_HANDLE_VALUE) return kPortOk;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <iterator>
 #include <string>
 
 #include "link/serial_port.h"
@@ -27,7 +25,7 @@ void SerialLink::OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t
     // Only this thread fills the ring, so the room it has now can only grow
     // while the bytes are moved; what does not fit stays with the port.
     const uint32_t count = std::min(bytesWaiting, link->Room());
-    uint8_t bytes[kRingSize];
+    uint8_t* bytes = link->m_arriving.get();
     uint32_t taken = 0;
     // A failed read has recorded its error in the port; the bytes read
     // before it are kept.
@@ -101,7 +99,7 @@ uint32_t SerialLink::StoreReceivedBytes(const uint8_t* bytes, uint32_t count) {
         const uint32_t fit = std::min(count, kRingSize - 1 - Unread());
         while (stored < fit) {
             const uint32_t run = std::min(fit - stored, kRingSize - m_writeIndex);
-            std::memcpy(m_ring + m_writeIndex, bytes + stored, run);
+            std::memcpy(m_ring.get() + m_writeIndex, bytes + stored, run);
             m_writeIndex = (m_writeIndex + run) % kRingSize;
             stored += run;
         }
@@ -115,7 +113,7 @@ uint32_t SerialLink::StoreReceivedBytes(const uint8_t* bytes, uint32_t count) {
 void SerialLink::ClearReceiveRing() {
     {
         std::lock_guard<std::mutex> lock(m_ringLock);
-        std::fill(std::begin(m_ring), std::end(m_ring), uint8_t{0});
+        std::fill(m_ring.get(), m_ring.get() + kRingSize, uint8_t{0});
         m_readIndex = 0;
         m_writeIndex = 0;
         m_writerHeldBack = false;
@@ -131,26 +129,54 @@ int SerialLink::SendData(const uint8_t* data, uint32_t count) {
     if (count == 0 || m_port == nullptr) return 0;
     m_lastActivity = platform::GetTickCount();
     m_waitedSinceActivity = 0;
-    // While the driver's queue is full the activity goes on: the port calls
-    // this after each short slice it waited. The activity is due by the tick
-    // count or by the slices themselves, whichever says so first: a coarse
-    // count shows a little less than the time the slices took, and the
-    // queue may take more in the middle of a slice.
-    std::function<bool()> whileWaiting;
+    m_sentReported = 0;
+    // One write for the whole payload, not a system call per few hundred
+    // bytes: the bytes on the line are the same. While it goes on the
+    // activity does too: the port calls this after each part the driver
+    // took and after each short slice it waited on a full queue. The
+    // activity is due by the tick count or by the slices themselves,
+    // whichever says so first: a coarse count shows a little less than the
+    // time the slices took, and the queue may take more in the middle of a
+    // slice.
+    SerialPort::WriteWatch watch;
     if (m_activity != nullptr) {
-        whileWaiting = [this] {
-            m_waitedSinceActivity += kWriteSliceMs;
-            return ReportActivity(0, m_waitedSinceActivity >= LinkActivity::kActivityIntervalMs);
+        watch = [this, count](uint32_t handed, bool waited) {
+            // Once the driver has every byte the payload is complete, whatever the activity answers.
+            return ReportSent(handed, waited && SliceDue()) || handed == count;
         };
     }
-    // No pause between pieces; each Write returns once the driver has taken it.
-    const bool sent = ForEachPiece(count, kPieceSize, [&](uint32_t offset, uint32_t piece) {
-        // The last piece is sent whatever the activity answers: the payload is complete.
-        const bool last = offset + piece == count;
-        return m_port->Write(data + offset, piece, whileWaiting, kWriteSliceMs) == 1 &&
-               (ReportActivity(piece, last) || last);
-    });
-    return sent ? 1 : 0;
+    if (m_port->Write(data, count, watch, kWriteSliceMs) != 1) return 0;
+    ReportSendEnd(count);
+    return 1;
+}
+
+bool SerialLink::SliceDue() {
+    m_waitedSinceActivity += kWriteSliceMs;
+    return m_waitedSinceActivity >= LinkActivity::kActivityIntervalMs;
+}
+
+bool SerialLink::ReportSent(uint32_t handed, bool due) {
+    if (m_activity == nullptr) return true;
+    if (!due && MsUntilActivityDue(platform::GetTickCount()) > 0) return true;
+    // What the driver still holds has not reached the line: a reading of
+    // the bytes handed alone would run a driver's queue ahead of it.
+    const uint32_t queued = m_port->OutputQueued();
+    const uint32_t left = handed - std::min(queued, handed);
+    const uint32_t moved = left > m_sentReported ? left - m_sentReported : 0;
+    m_sentReported += moved;
+    return ReportActivity(moved, true);
+}
+
+void SerialLink::ReportSendEnd(uint32_t count) {
+    if (m_activity == nullptr) return;
+    // The end of the payload is still in the driver's queue on a real
+    // port (a pty says none): the reading follows it onto the line. The
+    // unit answers only once it has all of it, so this costs the reply no time.
+    m_port->WaitOutputSent(kWriteSliceMs, [&](uint32_t) { return ReportSent(count, SliceDue()); });
+    // The payload is complete whatever the activity answers; a queue that
+    // did not empty within its limit is counted as sent, as it was handed.
+    ReportActivity(count - m_sentReported, true);
+    m_sentReported = count;
 }
 
 LinkActivity* SerialLink::SetActivity(LinkActivity* activity) {
@@ -197,7 +223,7 @@ uint32_t SerialLink::TakeUnread(std::unique_lock<std::mutex>& lock, uint8_t* byt
     uint32_t taken = 0;
     while (taken < wanted) {
         const uint32_t run = std::min(wanted - taken, kRingSize - m_readIndex);
-        std::memcpy(bytes + taken, m_ring + m_readIndex, run);
+        std::memcpy(bytes + taken, m_ring.get() + m_readIndex, run);
         m_readIndex = (m_readIndex + run) % kRingSize;
         taken += run;
     }

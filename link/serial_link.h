@@ -6,6 +6,9 @@
 // the port's driver, whose queue holds them back until the readers have made
 // room, so a fast line loses nothing; the command pages, on the UI thread, empty it
 // with ReadLine and ReadBytes after ClearReceiveRing, and write with SendData.
+// The ring holds 64 KiB, so that a payload read back at the speed of a pty
+// passes from the monitor to the reader in a few large runs rather than in
+// thousands of ring-sized ones.
 // The application object is this class (it derives from it), so the pages
 // reach these operations through their pointer to the application.
 //
@@ -16,6 +19,7 @@
 // for the owner (LineFailure), also once the port has been closed.
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -25,8 +29,7 @@ class SerialPort;
 
 class SerialLink {
 public:
-    static constexpr uint32_t kRingSize = 1024;
-    static constexpr uint32_t kPieceSize = 256;
+    static constexpr uint32_t kRingSize = 65536;
 
     SerialLink() = default;
     SerialLink(const SerialLink&) = delete;
@@ -35,7 +38,13 @@ public:
     // The receive callback of the port: user data is the SerialLink.
     static void OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t flags);
     void ClearReceiveRing();
-    // 1 when every piece was written, 0 when a piece failed or count is 0.
+    // Hands all `count` bytes to the port in one write (the port cuts it
+    // only as its host needs: PortBackend::kLargestWrite). 1 when every
+    // byte was written, 0 when the write failed or was given up, or count
+    // is 0. With an activity, the bytes it is told of are those that have
+    // left the driver for the line, and SendData returns once the driver's
+    // queue has emptied (or its limit has passed), so that the activity
+    // has heard of every byte.
     int SendData(const uint8_t* data, uint32_t count);
     // 0 with one reply line (without its CR, at most 100 characters, no
     // terminating zero written), -2 on time-out, or as soon as the ring is
@@ -54,7 +63,7 @@ public:
     std::string LineFailure() const;
 
     // The writer side of OnSerialReceive: stores one received byte; false
-    // (nothing stored) when 1023 bytes are unread. Monitor thread.
+    // (nothing stored) when kRingSize - 1 bytes are unread. Monitor thread.
     bool StoreReceivedByte(uint8_t byte);
     // The same for `count` bytes in order; returns how many fitted.
     uint32_t StoreReceivedBytes(const uint8_t* bytes, uint32_t count);
@@ -76,7 +85,8 @@ private:
     // A writer held back by a full ring goes on once the readers have
     // brought the ring down to this many unread bytes.
     static constexpr uint32_t kResumeLevel = kRingSize / 2;
-    // The slices in which SendData waits for a full driver queue.
+    // The slices in which SendData waits for a full driver queue, and then
+    // for the queue to empty.
     static constexpr uint32_t kWriteSliceMs = 10;
     enum class Poll { Took, Empty, LineGone };
 
@@ -112,10 +122,21 @@ private:
     // or at once when `due` (the end of the operation, an interval of the
     // driver's wait); false when it gave up.
     bool ReportActivity(uint32_t moved, bool due = false);
+    // A slice of the driver's wait has passed: due once an interval's worth have.
+    bool SliceDue();
+    // SendData's report: of the `handed` bytes, those no longer in the
+    // driver's queue have moved; asks the driver only when the activity is due.
+    bool ReportSent(uint32_t handed, bool due);
+    // After the last byte was handed: follows the rest out of the driver's
+    // queue, then tells the activity of all `count` bytes.
+    void ReportSendEnd(uint32_t count);
 
     std::mutex m_ringLock;
     std::condition_variable m_ringFilled;
-    uint8_t m_ring[kRingSize] = {};
+    // On the heap: the application object that holds the ring may live on a small stack.
+    std::unique_ptr<uint8_t[]> m_ring = std::make_unique<uint8_t[]>(kRingSize);
+    // Monitor thread: the bytes of one notification on their way into the ring.
+    std::unique_ptr<uint8_t[]> m_arriving = std::make_unique<uint8_t[]>(kRingSize);
     uint32_t m_readIndex = 0;
     uint32_t m_writeIndex = 0;
     bool m_writerHeldBack = false;
@@ -129,16 +150,5 @@ private:
     uint32_t m_lastActivity = 0;  // tick of the last call
     uint32_t m_unreported = 0;    // bytes moved since the last call
     uint32_t m_waitedSinceActivity = 0;  // ms of slices SendData waited since the last call
+    uint32_t m_sentReported = 0;         // bytes of the current SendData the activity has been told of
 };
-
-// Calls send(offset, length) for each piece of `count` bytes, pieces of at
-// most `pieceSize`, in order; stops at the first piece that returns false.
-// Returns true when every piece was sent.
-template <class SendPiece>
-bool ForEachPiece(uint32_t count, uint32_t pieceSize, SendPiece&& send) {
-    for (uint32_t offset = 0; offset < count; offset += pieceSize) {
-        const uint32_t piece = count - offset > pieceSize ? pieceSize : count - offset;
-        if (!send(offset, piece)) return false;
-    }
-    return true;
-}

@@ -9,6 +9,30 @@
 #include "platform/system_error.h"
 #include "platform/tick.h"
 
+namespace {
+constexpr uint64_t kLongestFrameBits = 12;  // start, 8 data bits, parity, 2 stop bits
+}  // namespace
+
+uint32_t OutputLeaveLimitMs(uint32_t queued, uint32_t baudRate) {
+    const uint64_t lineMs = uint64_t{queued} * kLongestFrameBits * 1000 / std::max<uint32_t>(baudRate, 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(kOutputSlackMs + 2 * lineMs, UINT32_MAX / 2));
+}
+
+bool WaitForOutputToLeave(const std::function<uint32_t()>& queued, uint32_t baudRate, uint32_t sliceMs,
+                          const std::function<bool(uint32_t queued)>& whileWaiting) {
+    uint32_t left = queued();
+    if (left == 0) return true;
+    const uint32_t limit = OutputLeaveLimitMs(left, baudRate);
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        platform::Sleep(sliceMs);
+        left = queued();
+        if (left == 0) return true;
+        if (whileWaiting && !whileWaiting(left)) return false;
+        if (platform::TicksSince(start, platform::GetTickCount()) > limit) return false;
+    }
+}
+
 SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort() {
@@ -42,6 +66,7 @@ int SerialPort::Open() {
     }
     // A line that failed before was another connection: this one starts whole.
     ForgetLineGone();
+    m_wroteSinceOpen.store(false);
     if (!StartMonitor()) {
         m_backend.Close();
         return 0;
@@ -70,8 +95,7 @@ int SerialPort::Close() {
         RecordFailure(m_backend.Close());  // the host's "bad handle"
         return 0;
     }
-    // Bytes still on their way out get a moment to leave before the line goes.
-    platform::Sleep(1000);
+    LetOutputLeave();
     m_stop.store(1);
     WakeMonitor();
     if (!WaitForThreadEnd(kThreadEndWaitMs)) {
@@ -85,6 +109,22 @@ int SerialPort::Close() {
         return 0;
     }
     return 1;
+}
+
+void SerialPort::LetOutputLeave() {
+    // Nothing of ours on its way, or a line that takes nothing more: no wait.
+    if (!m_wroteSinceOpen.load() || LineGone()) return;
+    if (!WaitOutputSent(kOutputLookMs, {})) {
+        platform::DebugOutput("SerialPort: " + DeviceName() + ": output still queued; closing without it");
+        return;
+    }
+    // The queue is empty: what the driver still has is on the line (a
+    // UART's shift register and FIFO), and the drain returns once that has
+    // gone too. Never before the queue is empty, which a handshake may hold.
+    if (const PortError error = m_backend.DrainOutput(); error != kPortOk) {
+        platform::DebugOutput("SerialPort: " + DeviceName() + ": drain: " + platform::SystemErrorText(error));
+    }
+    platform::Sleep(kCloseGuardMs);
 }
 
 bool SerialPort::WaitForThreadEnd(uint32_t ms) {
@@ -262,18 +302,24 @@ SerialPort::Refill SerialPort::RefillReadAhead() {
 
 int SerialPort::Write(const uint8_t* buffer, uint32_t count) { return Write(buffer, count, {}, -1); }
 
-int SerialPort::Write(const uint8_t* buffer, uint32_t count, const std::function<bool()>& whileWaiting,
-                      int intervalMs) {
+int SerialPort::Write(const uint8_t* buffer, uint32_t count, const WriteWatch& watch, int intervalMs) {
     uint32_t done = 0;
+    // A write still in flight while the driver is waited for counts as handed.
+    PortBackend::WhileWaiting whileWaiting;
+    if (watch) whileWaiting = [&](uint32_t inFlight) { return watch(done + inFlight, true); };
     while (done < count) {
         uint32_t taken = 0;
         bool gaveUp = false;
+        // All that is left, in one call: the driver takes what its queue has room for.
         PortError error = Observed(m_observer, m_observeLock, LineDirection::Sent, buffer + done, taken, [&] {
             return m_backend.Write(buffer + done, count - done, &taken, whileWaiting, intervalMs, &gaveUp);
         });
         done += taken;
-        // The driver's queue is full: wait, without a limit, until it takes more.
-        if (error == kPortOk && !gaveUp && taken == 0) error = m_backend.WaitWritable(whileWaiting, intervalMs, &gaveUp);
+        if (taken > 0) m_wroteSinceOpen.store(true);
+        if (error == kPortOk && !gaveUp && taken > 0 && watch) gaveUp = !watch(done, false);
+        // A tty that took less than all has a full queue: wait, without a
+        // limit, until it takes more (on Windows the write has waited).
+        if (error == kPortOk && !gaveUp && done < count) error = m_backend.WaitWritable(whileWaiting, intervalMs, &gaveUp);
         if (error != kPortOk) {
             RecordFailure(error);
             return 0;
@@ -281,6 +327,18 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count, const std::function
         if (gaveUp) return 0;
     }
     return 1;
+}
+
+uint32_t SerialPort::OutputQueued() {
+    uint32_t queued = 0;
+    // A driver that cannot say counts as having sent what it took, as a write that returned always did.
+    if (m_backend.OutputQueued(&queued) != kPortOk) return 0;
+    return queued;
+}
+
+bool SerialPort::WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting) {
+    if (LineGone()) return false;
+    return WaitForOutputToLeave([this] { return OutputQueued(); }, m_baudRate, sliceMs, whileWaiting);
 }
 
 // ---------------------------------------------------------------- error record

@@ -32,6 +32,19 @@
 
 using ReceiveCallback = void (*)(void* userData, uint32_t bytesWaiting, uint32_t flags);
 
+// How long the bytes in a driver's output queue may take to leave it: twice
+// their time on the line at `baudRate` (at the longest frame, 12 bits a
+// byte) and kOutputSlackMs more, for a driver that passes them on in bursts.
+inline constexpr uint32_t kOutputSlackMs = 2000;
+uint32_t OutputLeaveLimitMs(uint32_t queued, uint32_t baudRate);
+// Waits until `queued()` says 0, looking after every `sliceMs` of the tick
+// clock's Sleep, at most OutputLeaveLimitMs of what it said first (a line
+// held back by its handshake never empties). `whileWaiting` (when set) is
+// called with the count after each look that found bytes; its false ends
+// the wait. True when the queue emptied.
+bool WaitForOutputToLeave(const std::function<uint32_t()>& queued, uint32_t baudRate, uint32_t sliceMs,
+                          const std::function<bool(uint32_t queued)>& whileWaiting);
+
 // Flags of a notification.
 enum : uint32_t {
     RX_PARITY_ERROR = 0x1,
@@ -45,6 +58,11 @@ enum : uint32_t {
 
 class SerialPort {
 public:
+    // Close's pause once the driver has sent all: a USB adapter may still
+    // hold bytes in a buffer of its own (a few hundred at most, well under
+    // this at 19200 bit/s). Only after something was written.
+    static constexpr uint32_t kCloseGuardMs = 100;
+
     SerialPort();
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
@@ -55,10 +73,26 @@ public:
     // ReadByte for up to `wanted` bytes at once: the same bytes in the same
     // order, without a call per byte. Monitor thread, inside the callback.
     int ReadReceived(uint8_t* buffer, uint32_t wanted, uint32_t* count);
+    // Hands all `count` bytes to the driver, in as few writes as the host
+    // allows (PortBackend::kLargestWrite), waiting without a limit while its
+    // queue is full. 1 once the driver has every byte.
     int Write(const uint8_t* buffer, uint32_t count);
-    // The same; while the driver's queue is full, `whileWaiting` is called
-    // about every `intervalMs`, and its false gives the write up (result 0).
-    int Write(const uint8_t* buffer, uint32_t count, const std::function<bool()>& whileWaiting, int intervalMs);
+    // What a long write tells its caller as it goes: `handed`, the bytes
+    // of this write the driver holds or has sent, after each part the
+    // driver took (`waited` false) and after each slice of about
+    // `intervalMs` it waited on the driver (`waited` true). False gives the
+    // write up (result 0).
+    using WriteWatch = std::function<bool(uint32_t handed, bool waited)>;
+    int Write(const uint8_t* buffer, uint32_t count, const WriteWatch& watch, int intervalMs);
+    // Bytes handed to the driver that have not yet left it for the line;
+    // 0 where the driver cannot tell (a pty) or the look failed. Any thread.
+    uint32_t OutputQueued();
+    // Waits until the driver's output queue is empty (WaitForOutputToLeave
+    // at the port's rate); false when it was not, or the line is gone.
+    bool WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting);
+    // Lets the bytes still on their way out leave (the driver's queue, then
+    // the line, then a moment for an adapter's own buffer), then ends the
+    // monitor and releases the device.
     int Close();
 
     // The owner had no room for the bytes of a notification and left them in
@@ -110,8 +144,10 @@ private:
     static constexpr uint32_t kFailurePaceMs = 100;    // pause after a failed call in the monitor
     static constexpr uint32_t kThreadEndWaitMs = 3000;
     static constexpr uint32_t kReadAheadSize = 16384;
+    static constexpr uint32_t kOutputLookMs = 10;  // between two looks at the output queue while closing
 
     bool StartMonitor();
+    void LetOutputLeave();
     void StopMonitor();
     bool WaitForThreadEnd(uint32_t ms);
 
@@ -140,6 +176,7 @@ private:
     // reported before the line that asked for it.
     std::mutex m_observeLock;
     std::atomic<uint32_t> m_stop{0};
+    std::atomic<bool> m_wroteSinceOpen{false};  // something of ours may still be on its way out
     std::thread m_thread;
     std::mutex m_endLock;
     std::condition_variable m_endSignal;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/tr-mx8qn-l_tool.h"
+#include <algorithm>
 #include <thread>
+#include "link/line_observer.h"
 #include "support/link_fixture.h"
 #include "support/manual_clock.h"
 
@@ -82,11 +84,14 @@ TEST_F(LinkOverPty, ReadBytesTakesEveryByteValue) {
     EXPECT_EQ(buffer[256], 0xEE);  // never more than count
 }
 
+// Bytes that bring the ring's write position to `distance` before its end.
+constexpr uint32_t UpTo(uint32_t distance) { return SerialLink::kRingSize - distance; }
+
 TEST_F(LinkOverPty, ReadBytesLeavesWhatFollowsThePayloadForTheReplyReader) {
     // Payload and reply arrive together, the payload across the ring's end.
-    Arrive(std::string(1000, 'p'));
-    std::vector<uint8_t> buffer(1000);
-    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 1000, 1000), 0);
+    Arrive(std::string(UpTo(24), 'p'));
+    std::vector<uint8_t> buffer(UpTo(24));
+    ASSERT_EQ(link.app.ReadBytes(buffer.data(), UpTo(24), 1000), 0);
     Arrive(std::string(40, 'q') + "@1 0\r");
     ASSERT_EQ(link.app.ReadBytes(buffer.data(), 40, 1000), 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 40), std::string(40, 'q'));
@@ -104,14 +109,14 @@ TEST_F(LinkOverPty, ReadBytesOfZeroTakesNothing) {
 }
 
 TEST_F(LinkOverPty, ReadingContinuesInOrderAcrossTheWrap) {
-    std::string first(1000, 'a');
+    std::string first(UpTo(24), 'a');
     Arrive(first);
-    std::vector<uint8_t> buffer(1000);
-    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 1000, 1000), 0);
+    std::vector<uint8_t> buffer(first.size());
+    ASSERT_EQ(link.app.ReadBytes(buffer.data(), UpTo(24), 1000), 0);
 
     std::string second;
     for (int i = 0; i < 100; ++i) second.push_back(static_cast<char>('0' + i % 10));
-    Arrive(second);  // written at 1000..1023 and on from 0
+    Arrive(second);  // written at the ring's last 24 places and on from 0
     ASSERT_EQ(link.app.ReadBytes(buffer.data(), 100, 1000), 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), second);
 }
@@ -128,11 +133,11 @@ TEST_F(LinkOverPty, ClearDiscardsTheUnreadBytesOfTheLastReply) {
 
 TEST_F(LinkOverPty, AFullRingHoldsTheRestBackUntilThereIsRoom) {
     std::string sent;
-    for (int i = 0; i < 1100; ++i) sent.push_back(static_cast<char>('A' + i % 26));
+    for (uint32_t i = 0; i < SerialLink::kRingSize + 77; ++i) sent.push_back(static_cast<char>('A' + i % 26));
     link.peer.Send(sent);
-    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == 1023u; }));
-    std::vector<uint8_t> buffer(1100);
-    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 1100, 5000), 0);
+    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == SerialLink::kRingSize - 1; }));
+    std::vector<uint8_t> buffer(sent.size());
+    ASSERT_EQ(link.app.ReadBytes(buffer.data(), static_cast<uint32_t>(sent.size()), 5000), 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), sent);  // nothing lost, nothing reordered
 }
 
@@ -148,8 +153,8 @@ TEST_F(LinkOverPty, AFastLineLosesNothing) {
 }
 
 TEST_F(LinkOverPty, ClearAlsoDiscardsWhatTheFullRingHeldBack) {
-    link.peer.Send(std::string(3000, 'x'));
-    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == 1023u; }));
+    link.peer.Send(std::string(SerialLink::kRingSize + 2000, 'x'));
+    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == SerialLink::kRingSize - 1; }));
     link.app.ClearReceiveRing();
     Arrive("NEXT\r");
     uint8_t buffer[101] = {};
@@ -355,31 +360,54 @@ TEST_F(LinkOverPty, ASilentLineKeepsItsWholeLimitAndClosingItIsNoFailure) {
     link.port.reset();
 }
 
-// ---------------------------------------------------------------- pieces
+// ---------------------------------------------------------------- writes
 
-TEST(ForEachPiece, CutsBlocksInto256BytePieces) {
-    struct Row {
-        uint32_t count;
-        std::vector<uint32_t> pieces;
-    };
-    const Row rows[] = {{600, {256, 256, 88}}, {256, {256}}, {257, {256, 1}}, {1, {1}}, {0, {}}};
-    for (const Row& row : rows) {
-        std::vector<uint32_t> pieces;
-        uint32_t expectedOffset = 0;
-        EXPECT_TRUE(ForEachPiece(row.count, SerialLink::kPieceSize, [&](uint32_t offset, uint32_t piece) {
-            EXPECT_EQ(offset, expectedOffset);
-            expectedOffset += piece;
-            pieces.push_back(piece);
-            return true;
-        }));
-        EXPECT_EQ(pieces, row.pieces) << row.count;
+// Counts the writes of a port opened while it is installed: a port reports
+// each run of bytes one write handed the driver. Install it before the
+// port opens; it must outlive the port.
+class WriteCounter final : public LineObserver {
+public:
+    WriteCounter() : m_previous(SetLineObserver(this)) {}
+    ~WriteCounter() override { SetLineObserver(m_previous); }
+    void OnLineBytes(LineDirection direction, const uint8_t*, size_t count) override {
+        if (direction == LineDirection::Sent) m_sizes.push_back(count);  // the sending thread only
     }
+    const std::vector<size_t>& Sizes() const { return m_sizes; }
+
+private:
+    std::vector<size_t> m_sizes;
+    LineObserver* m_previous;
+};
+
+std::vector<uint8_t> Pattern(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
+    return bytes;
 }
 
-TEST(ForEachPiece, StopsAtTheFirstFailedPiece) {
-    int calls = 0;
-    EXPECT_FALSE(ForEachPiece(600, 256, [&](uint32_t, uint32_t) { return ++calls < 2; }));
-    EXPECT_EQ(calls, 2);  // the third piece is never sent
+// The writes of `count` bytes that a driver queue with room for all of them takes.
+std::vector<size_t> WritesWithRoom(size_t count) {
+    std::vector<size_t> sizes;
+    for (size_t left = count; left > 0; left -= sizes.back()) sizes.push_back(std::min<size_t>(left, PortBackend::kLargestWrite));
+    return sizes;
+}
+
+// Fewer system calls, the same bytes on the line: SendData no longer cuts
+// a payload into pieces of 256 bytes (600 bytes were three writes of 256,
+// 256 and 88). It hands the port all of it; a tty takes it in one write as
+// far as its queue has room (each payload here fits a pty's), Windows in
+// writes of a driver queue's size.
+TEST(SendData, HandsTheDriverThePayloadInAsFewWritesAsTheHostAllows) {
+    for (const size_t count : {size_t{1}, size_t{600}, size_t{4096}, size_t{8000}}) {
+        SCOPED_TRACE(count);
+        QuickCloseClock clock;
+        WriteCounter writes;
+        LinkOnPty link;
+        const std::vector<uint8_t> payload = Pattern(count);
+        EXPECT_EQ(link.app.SendData(payload.data(), static_cast<uint32_t>(count)), 1);
+        EXPECT_EQ(link.peer.Receive(count), payload);
+        EXPECT_EQ(writes.Sizes(), WritesWithRoom(count));
+    }
 }
 
 // ---------------------------------------------------------------- time limits
@@ -572,6 +600,26 @@ TEST_F(LinkOverPty, SendDataReportsItsBytesAndGivesUpAFullQueueWhenAsked) {
     EXPECT_EQ(link.app.SendData(large.data(), static_cast<uint32_t>(large.size())), 0);
     EXPECT_EQ(givingUp.calls, 4);
     EXPECT_LT(givingUp.moved, large.size());
+    link.app.SetActivity(nullptr);
+}
+
+TEST(SendData, ALargePayloadArrivesWholeAndItsActivityHearsOfEveryByteOnce) {
+    QuickCloseClock clock;
+    WriteCounter writes;
+    LinkOnPty link;
+    RecordingActivity activity;
+    link.app.SetActivity(&activity);
+    const std::vector<uint8_t> payload = Pattern(1 << 20);
+    std::vector<uint8_t> got;
+    std::thread unit([&] { got = link.peer.Receive(payload.size(), 20s); });
+    EXPECT_EQ(link.app.SendData(payload.data(), static_cast<uint32_t>(payload.size())), 1);
+    unit.join();
+    EXPECT_EQ(got, payload);
+    EXPECT_EQ(activity.moved, payload.size());
+    // Each write takes all the queue has room for, which the far end opens
+    // a read at a time (here 4 KiB): a fraction of the 4096 writes that
+    // pieces of 256 bytes took.
+    EXPECT_LE(writes.Sizes().size(), payload.size() / 1024);
     link.app.SetActivity(nullptr);
 }
 

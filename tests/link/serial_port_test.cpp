@@ -1,7 +1,9 @@
 #include "link/serial_port.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -12,6 +14,7 @@
 
 #include "link/line_settings.h"
 #include "support/link_fixture.h"
+#include "support/manual_clock.h"
 #include "support/port_recorder.h"
 #include "support/pty_peer.h"
 
@@ -206,8 +209,45 @@ TEST_F(SerialPortOnPty, HangUpMarksTheLineGoneUntilThePortIsOpenedAgain) {
     EXPECT_FALSE(port.LineGone());  // closing a live line is no failure
 }
 
-// Close keeps its full pause: the real clock, not the quick one.
-TEST(SerialPortClose, WaitsASecondAndEndsTheThreadWhileThePeerKeepsSending) {
+// ---------------------------------------------------------------- close
+
+// Real time, but the pauses Close takes through the tick clock are counted
+// instead of waited: Close pauses for what it has to, not for a fixed second.
+class PauseCountingClock final : public platform::TickClock {
+public:
+    PauseCountingClock() : m_previous(platform::SetClock(this)) {}
+    ~PauseCountingClock() override { platform::SetClock(m_previous); }
+    uint32_t Now() override { return platform::SystemClock().Now(); }
+    void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
+        platform::SystemClock().WaitFor(cv, lock, ms);
+    }
+    void Sleep(uint32_t ms) override { m_paused += ms; }
+    uint32_t Paused() const { return m_paused.load(); }
+
+private:
+    std::atomic<uint32_t> m_paused{0};
+    platform::TickClock* m_previous;
+};
+
+TEST(SerialPortClose, BytesWrittenJustBeforeCloseStillReachTheFarEnd) {
+    PauseCountingClock clock;
+    PtyPeer peer;
+    Recorder recorder;
+    SerialPort port;
+    Configure(port, peer.SlavePath(), recorder);
+    ASSERT_EQ(port.Open(), 1) << port.ErrorText();
+    std::vector<uint8_t> bytes(8000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+    ASSERT_EQ(port.Write(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
+    EXPECT_EQ(port.Close(), 1);
+    EXPECT_EQ(peer.Receive(bytes.size()), bytes);
+    // A pty's queue is empty at once: no look at it waited, only the guard
+    // for an adapter's buffer.
+    EXPECT_EQ(clock.Paused(), SerialPort::kCloseGuardMs);
+}
+
+TEST(SerialPortClose, ReturnsPromptlyOnAnIdleLineAndEndsTheThreadWhileThePeerKeepsSending) {
+    PauseCountingClock clock;
     PtyPeer peer;
     Recorder recorder;
     SerialPort port;
@@ -229,14 +269,51 @@ TEST(SerialPortClose, WaitsASecondAndEndsTheThreadWhileThePeerKeepsSending) {
     EXPECT_EQ(port.Close(), 1);
     const auto took = std::chrono::steady_clock::now() - start;
     const size_t bytesAtClose = recorder.ByteCount();
-    EXPECT_GE(took, 1000ms);
-    EXPECT_LT(took, 3000ms);
+    EXPECT_EQ(clock.Paused(), 0u);  // nothing was written: nothing to wait for
+    EXPECT_LT(took, 3000ms);        // and no wait on the driver that could hang
     EXPECT_FALSE(port.MonitorRunning());
 
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(recorder.ByteCount(), bytesAtClose);  // no callback after Close
     sending = false;
     sender.join();
+}
+
+// The wait for a driver's output queue, on the tick clock: the queue says
+// `looks` in turn (the last one from then on).
+struct OutputWaitRow {
+    const char* name;
+    std::vector<uint32_t> looks;
+    uint32_t baudRate;
+    int giveUpAtCall;  // the waiter's answer turns false at this call (0: never)
+    bool emptied;
+    uint32_t waitedMs;
+};
+
+TEST(WaitForOutputToLeave, EndsWhenTheQueueEmptiesOrItsLimitHasPassed) {
+    constexpr uint32_t kSliceMs = 10;
+    // 4096 bytes at 19200 bit/s: 2560 ms at 12 bits a byte, twice over and the slack.
+    constexpr uint32_t kLimitAt19200 = kOutputSlackMs + 2 * 2560;
+    constexpr uint32_t kLimitAt1200 = kOutputSlackMs + 2 * 40960;
+    const OutputWaitRow rows[] = {
+        {"empty at the first look", {0}, 19200, 0, true, 0},
+        {"empties at the fourth look", {300, 200, 100, 0}, 19200, 0, true, 3 * kSliceMs},
+        {"held by its handshake: the limit for what it held", {4096}, 19200, 0, false, kLimitAt19200 + kSliceMs},
+        {"a slower line waits longer", {4096}, 1200, 0, false, kLimitAt1200 + kSliceMs},
+        {"given up by the waiter", {500}, 19200, 3, false, 3 * kSliceMs},
+    };
+    for (const OutputWaitRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ManualClock clock(0xFFFFF000u);  // the count wraps through 0 on the way
+        clock.Install();
+        size_t look = 0;
+        const auto queued = [&] { return row.looks[std::min(look++, row.looks.size() - 1)]; };
+        int calls = 0;
+        const auto whileWaiting = [&](uint32_t) { return ++calls != row.giveUpAtCall; };
+        const uint32_t start = clock.Now();
+        EXPECT_EQ(WaitForOutputToLeave(queued, row.baudRate, kSliceMs, whileWaiting), row.emptied);
+        EXPECT_EQ(clock.Now() - start, row.waitedMs);
+    }
 }
 
 }  // namespace
