@@ -1,9 +1,10 @@
 #pragma once
 // The flash page's view of its transfer: counts the payload bytes the link
-// moves, shows the reading to the front end a few times a second and at
-// each new piece, and hands every call on to the command's own activity
-// (which keeps the window alive). Installed on the link for its life; the
-// reading disappears with it.
+// moves (sent: those that have left the driver for the line, as far as the
+// driver can tell; a pty cannot, and counts what it took), shows the reading
+// to the front end a few times a second and at each new piece, and hands
+// every call on to the command's own activity (which keeps the window
+// alive). Installed on the link for its life; the reading disappears with it.
 #include <cstdint>
 
 #include "link/link_activity.h"
