@@ -3,7 +3,7 @@
 // exclusively with the line settings of a device control block, the
 // driver's receive count and error word, the wait for a receive or error
 // event, and raw reads and writes. One implementation per host, chosen at
-// build time: port_backend_posix.cpp (a tty: termios, poll, an eventfd to
+// build time: port_backend_linux.cpp (a tty: termios, poll, an eventfd to
 // wake the waits) and port_backend_win32.cpp (the Win32 communications
 // interface: a COM device opened for overlapped I/O, WaitCommEvent,
 // ClearCommError, one OVERLAPPED record and event each for the event wait,

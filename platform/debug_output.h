@@ -17,7 +17,7 @@ void DebugOutput(std::string_view text);
 // Installs `sink` (nullptr: the default channel); returns the one it replaces.
 DebugSink SetDebugSink(DebugSink sink);
 
-// The host's part (debug_output_posix.cpp, debug_output_win32.cpp): the
+// The host's part (debug_output_linux.cpp, debug_output_win32.cpp): the
 // program's short name, and one whole line (ending in a line feed) written
 // to the host's channel; to standard error only when `toStandardError`.
 std::string HostProgramName();

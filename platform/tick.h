@@ -24,7 +24,7 @@ public:
 };
 
 // The host's monotonic millisecond counter, the one the monotonic clock
-// reads (one definition per host: tick_posix.cpp, tick_win32.cpp).
+// reads (one definition per host: tick_linux.cpp, tick_win32.cpp).
 uint32_t HostTickCount();
 
 // The monotonic clock, whatever is installed.
