@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "block_fixture.h"
 #include "protocol/block_transfer.h"
@@ -230,6 +232,7 @@ TEST_F(BlockPages, AReceiveFileThatCannotTakeThePayloadIsReportedAfterTheTransfe
 }  // namespace
 }  // namespace blocks
 
+#ifndef _WIN32  // a file size limit that cuts a write short is POSIX
 namespace blocks {
 namespace {
 
@@ -265,3 +268,4 @@ TEST(ReceiveFileOnAFullDisk, KeepsOnlyWholePayloads) {
 
 }  // namespace
 }  // namespace blocks
+#endif

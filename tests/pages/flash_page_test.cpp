@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "flash_unit.h"
 #include "platform/debug_output.h"
@@ -280,19 +282,21 @@ TEST_F(FlashPage, FileProblemsAreBoxesAndNothingIsSent) {
         const char* box;
         protocol::Ending ending;
     };
-    const std::string fifo = dir + "/fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     using enum protocol::Ending;
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"missing image", false, dir + "/missing.bin", "", "File Open Error", FileError},
         {"a folder", false, dir, "", "File Read Error", FileError},
-        // Opening a FIFO nobody writes to must not hold the window for ever.
-        {"a FIFO", false, fifo, "", "No data to transfer (size 0).", NotStarted},
         {"empty image", false, WriteImage("empty.bin", {}), "", "No data to transfer (size 0).", NotStarted},
         {"receive file in a missing folder", true, dir + "/no/such/file", "100", "File Oepn Error.", FileError},
         {"nothing to read", true, dir + "/zero.bin", "0", "No data to transfer (size 0).", NotStarted},
         {"no digits", true, dir + "/zero.bin", "abc", "No data to transfer (size 0).", NotStarted},
     };
+#ifndef _WIN32
+    // Opening a FIFO nobody writes to must not hold the window for ever.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    rows.push_back({"a FIFO", false, fifo, "", "No data to transfer (size 0).", NotStarted});
+#endif
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         frontend.boxes.clear();
