@@ -319,7 +319,9 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count, const WriteWatch& w
         if (error == kPortOk && !gaveUp && taken > 0 && watch) gaveUp = !watch(done, false);
         // A tty that took less than all has a full queue: wait, without a
         // limit, until it takes more (on Windows the write has waited).
-        if (error == kPortOk && !gaveUp && done < count) error = m_backend.WaitWritable(whileWaiting, intervalMs, &gaveUp);
+        if (error == kPortOk && !gaveUp && done < count) {
+            error = m_backend.WaitWritable(whileWaiting, intervalMs, &gaveUp);
+        }
         if (error != kPortOk) {
             RecordFailure(error);
             return 0;

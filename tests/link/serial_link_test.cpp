@@ -388,7 +388,9 @@ std::vector<uint8_t> Pattern(size_t count) {
 // The writes of `count` bytes that a driver queue with room for all of them takes.
 std::vector<size_t> WritesWithRoom(size_t count) {
     std::vector<size_t> sizes;
-    for (size_t left = count; left > 0; left -= sizes.back()) sizes.push_back(std::min<size_t>(left, PortBackend::kLargestWrite));
+    for (size_t left = count; left > 0; left -= sizes.back()) {
+        sizes.push_back(std::min<size_t>(left, PortBackend::kLargestWrite));
+    }
     return sizes;
 }
 
