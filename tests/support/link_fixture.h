@@ -7,8 +7,9 @@
 #include "platform/tick.h"
 #include "support/pty_peer.h"
 
-// Real time for waits, but Close's one-second pause taken at once: the
-// tests that open a port should not each pay a second.
+// Real time for waits, but the pauses of the program (Close's guard for
+// bytes still leaving) taken at once: the tests that open a port should not
+// each pay for them.
 class QuickCloseClock final : public platform::TickClock {
 public:
     QuickCloseClock() { m_previous = platform::SetClock(this); }
