@@ -59,8 +59,6 @@ public:
     int ExitStatus() const;
     // How many runs pressed Execute (a failed run ends the rest).
     size_t RunsDone() const { return m_outcomes.size(); }
-    // How each run that pressed Execute ended, in order.
-    const std::vector<protocol::Outcome>& Outcomes() const { return m_outcomes; }
     // Notes how a command ended (a job that runs without the window
     // reports its own) and tells the status descriptor.
     void Record(const protocol::Outcome& outcome);

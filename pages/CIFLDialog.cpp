@@ -32,7 +32,6 @@ bool CIFLDialog::OnInitDialog() {
 }
 
 void CIFLDialog::Execute() {
-    m_sentLength = 0;
     CommandHost* host = Host();
     if (m_link == nullptr || host == nullptr || m_address == nullptr || m_size == nullptr) return;
     m_link->ClearReceiveRing();
@@ -44,7 +43,6 @@ void CIFLDialog::Execute() {
     protocol::ReceiveFile file;
     if (request.set ? !PrepareImage(&request.total) : !PrepareReceiveFile(&request.total, file)) return;
     if (request.set) {
-        m_sentLength = request.total;
         request.image = m_image.data();
     } else {
         request.buffer = m_image.data();  // one piece at a time, at its start

@@ -1,5 +1,4 @@
 #pragma once
-#include <span>
 #include <vector>
 
 #include "pages/block_page.h"
@@ -15,11 +14,6 @@ public:
     CIFLDialog() : CBlockPage(149), m_image(protocol::kFlashImageLimit) {}
     void Execute() override;
 
-    // The image as the last write sent it (with its length prefix); empty
-    // after a read. Valid until the next Execute: a read lands its pieces
-    // in the same buffer.
-    std::span<const uint8_t> SentImage() const { return {m_image.data(), m_sentLength}; }
-
     // The address (hexadecimal) and the size (decimal) as the page reads them.
     std::optional<std::string> ReadsOtherwise(int control) override;
 
@@ -34,5 +28,4 @@ private:
     toolkit::Edit* m_address = nullptr;  // 1049, hexadecimal
     toolkit::Edit* m_size = nullptr;     // 1050, decimal (Req)
     std::vector<uint8_t> m_image;        // kept for the page's life, not allocated per command
-    size_t m_sentLength = 0;             // of the image the last write sent
 };
