@@ -20,7 +20,7 @@ int main() {
     const double wall0 = Seconds(CLOCK_MONOTONIC);
     const double thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
     const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-    const int result = link.app.ReadLine(buffer, 2000);
+    const int result = link.session.ReadLine(buffer, 2000);
     const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
     const double reader = Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
     const double process = Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;

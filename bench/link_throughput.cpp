@@ -44,17 +44,14 @@ double OnRawSlave(PtyPeer& pty, const std::function<void()>& peer, const std::fu
 // Runs `transfer` on an open link while `peer` does its side; seconds, or
 // -1 when the transfer reports a failure.
 double OnLink(PtyPeer& pty, const std::function<void()>& peer, const std::function<bool(SerialLink&)>& transfer) {
-    Ctrmx8qnl_toolApp app;
-    SerialPort port;
-    ConfigureForLink(port, pty.SlavePath(), app);
-    app.m_port = &port;
-    if (port.Open() != 1) return -1;
+    PortLink link;
+    if (!link.Open(1, pty.SlavePath())) return -1;
     const auto start = std::chrono::steady_clock::now();
     std::thread other(peer);
-    const bool ok = transfer(app);
+    const bool ok = transfer(link);
     other.join();
     const double seconds = Since(start);
-    port.Close();
+    link.Close();
     return ok ? seconds : -1;
 }
 

@@ -41,21 +41,23 @@ trmx_windows_suite(trmx_toolkit_tests toolkit
 # (pty_peer_win32.cpp). The tests of the POSIX port itself (serial_port_test,
 # line_settings_test: termios, descriptors, flock) and of the program's start
 # (app: setenv of TRMX_COMn) are Linux-only.
-# The shared test support in the same three parts as on Linux: the pty's far
-# end (here through the broker's socket), the hand-moved clock, and the
-# fixtures under the application object.
+# The shared test support in the same four parts as on Linux: the pty's far
+# end (here through the broker's socket), the hand-moved clock, a link with
+# its port, and the main window under the application object.
 add_library(trmx_test_pty STATIC support/pty_peer_win32.cpp support/eventually.cpp support/scripted_peer.cpp)
 target_link_libraries(trmx_test_pty PUBLIC Threads::Threads ws2_32)
 target_include_directories(trmx_test_pty PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(trmx_test_clock STATIC support/manual_clock.cpp)
 target_link_libraries(trmx_test_clock PUBLIC trmx_platform)
 target_include_directories(trmx_test_clock PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-add_library(trmx_test_support STATIC support/link_fixture.cpp support/window_fixture.cpp)
-target_link_libraries(trmx_test_support PUBLIC trmx_app trmx_test_pty trmx_test_clock GTest::gtest)
+add_library(trmx_test_link STATIC support/link_fixture.cpp)
+target_link_libraries(trmx_test_link PUBLIC trmx_link trmx_test_pty trmx_test_clock GTest::gtest)
+add_library(trmx_test_support STATIC support/window_fixture.cpp)
+target_link_libraries(trmx_test_support PUBLIC trmx_app trmx_test_link)
 
 trmx_windows_suite(trmx_link_tests link
   SOURCES link/serial_link_test.cpp link/line_trace_test.cpp link/serial_port_win32_test.cpp
-  LIBRARIES trmx_test_support)
+  LIBRARIES trmx_test_link)
 # Left out on Windows: a count of the descriptors in /proc/self/fd (under
 # Wine those are Wine's own, which come and go), and a folder named as the
 # image (Linux opens it and fails the read: "File Read Error"; Windows cannot

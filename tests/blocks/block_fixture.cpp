@@ -81,7 +81,7 @@ void UnitScript::OnWait() {
         Forget();
         return;
     }
-    SerialLink& link = m_w.link.app;
+    SerialLink& link = m_w.link.session;
     const uint32_t before = link.UnreadBytes();
     m_w.link.peer.Send(piece.bytes);
     if (!Eventually([&] { return link.UnreadBytes() >= before + piece.bytes.size(); })) {

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/tr-mx8qn-l_tool.h"
 #include <algorithm>
 #include <thread>
 #include "link/line_observer.h"
@@ -35,9 +34,9 @@ class LinkOverPty : public ::testing::Test {
 protected:
     // Sends `bytes` from the unit and waits until all of them are in the ring.
     void Arrive(const std::string& bytes) {
-        const uint32_t before = link.app.UnreadBytes();
+        const uint32_t before = link.session.UnreadBytes();
         link.peer.Send(bytes);
-        ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == before + bytes.size(); }));
+        ASSERT_TRUE(Eventually([&] { return link.session.UnreadBytes() == before + bytes.size(); }));
     }
     QuickCloseClock clock;
     LinkOnPty link;
@@ -64,12 +63,12 @@ TEST_F(LinkOverPty, ReadLineTakesOneReplyLine) {
     };
     for (const LineRow& row : rows) {
         SCOPED_TRACE(row.name);
-        link.app.ClearReceiveRing();
+        link.session.ClearReceiveRing();
         Arrive(row.received);
         uint8_t buffer[101] = {};
-        EXPECT_EQ(link.app.ReadLine(buffer, 1000), 0);
+        EXPECT_EQ(link.session.ReadLine(buffer, 1000), 0);
         EXPECT_EQ(Text(buffer), row.line);
-        EXPECT_EQ(link.app.UnreadBytes(), row.leftInRing);
+        EXPECT_EQ(link.session.UnreadBytes(), row.leftInRing);
     }
 }
 
@@ -79,7 +78,7 @@ TEST_F(LinkOverPty, ReadBytesTakesEveryByteValue) {
     Arrive(all);
     uint8_t buffer[257] = {};
     buffer[256] = 0xEE;
-    EXPECT_EQ(link.app.ReadBytes(buffer, 256, 1000), 0);
+    EXPECT_EQ(link.session.ReadBytes(buffer, 256, 1000), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 256), all);
     EXPECT_EQ(buffer[256], 0xEE);  // never more than count
 }
@@ -91,43 +90,43 @@ TEST_F(LinkOverPty, ReadBytesLeavesWhatFollowsThePayloadForTheReplyReader) {
     // Payload and reply arrive together, the payload across the ring's end.
     Arrive(std::string(UpTo(24), 'p'));
     std::vector<uint8_t> buffer(UpTo(24));
-    ASSERT_EQ(link.app.ReadBytes(buffer.data(), UpTo(24), 1000), 0);
+    ASSERT_EQ(link.session.ReadBytes(buffer.data(), UpTo(24), 1000), 0);
     Arrive(std::string(40, 'q') + "@1 0\r");
-    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 40, 1000), 0);
+    ASSERT_EQ(link.session.ReadBytes(buffer.data(), 40, 1000), 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 40), std::string(40, 'q'));
     uint8_t line[101] = {};
-    EXPECT_EQ(link.app.ReadLine(line, 1000), 0);
+    EXPECT_EQ(link.session.ReadLine(line, 1000), 0);
     EXPECT_EQ(Text(line), "@1 0");
 }
 
 TEST_F(LinkOverPty, ReadBytesOfZeroTakesNothing) {
     Arrive("ABC");
     uint8_t buffer[1] = {0x55};
-    EXPECT_EQ(link.app.ReadBytes(buffer, 0, 0), 0);
+    EXPECT_EQ(link.session.ReadBytes(buffer, 0, 0), 0);
     EXPECT_EQ(buffer[0], 0x55);
-    EXPECT_EQ(link.app.UnreadBytes(), 3u);
+    EXPECT_EQ(link.session.UnreadBytes(), 3u);
 }
 
 TEST_F(LinkOverPty, ReadingContinuesInOrderAcrossTheWrap) {
     std::string first(UpTo(24), 'a');
     Arrive(first);
     std::vector<uint8_t> buffer(first.size());
-    ASSERT_EQ(link.app.ReadBytes(buffer.data(), UpTo(24), 1000), 0);
+    ASSERT_EQ(link.session.ReadBytes(buffer.data(), UpTo(24), 1000), 0);
 
     std::string second;
     for (int i = 0; i < 100; ++i) second.push_back(static_cast<char>('0' + i % 10));
     Arrive(second);  // written at the ring's last 24 places and on from 0
-    ASSERT_EQ(link.app.ReadBytes(buffer.data(), 100, 1000), 0);
+    ASSERT_EQ(link.session.ReadBytes(buffer.data(), 100, 1000), 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 100), second);
 }
 
 TEST_F(LinkOverPty, ClearDiscardsTheUnreadBytesOfTheLastReply) {
     Arrive("LATE REPLY\r");
-    link.app.ClearReceiveRing();
-    EXPECT_EQ(link.app.UnreadBytes(), 0u);
+    link.session.ClearReceiveRing();
+    EXPECT_EQ(link.session.UnreadBytes(), 0u);
     Arrive("NEXT\r");
     uint8_t buffer[101] = {};
-    EXPECT_EQ(link.app.ReadLine(buffer, 1000), 0);
+    EXPECT_EQ(link.session.ReadLine(buffer, 1000), 0);
     EXPECT_EQ(Text(buffer), "NEXT");
 }
 
@@ -135,9 +134,9 @@ TEST_F(LinkOverPty, AFullRingHoldsTheRestBackUntilThereIsRoom) {
     std::string sent;
     for (uint32_t i = 0; i < SerialLink::kRingSize + 77; ++i) sent.push_back(static_cast<char>('A' + i % 26));
     link.peer.Send(sent);
-    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == SerialLink::kRingSize - 1; }));
+    ASSERT_TRUE(Eventually([&] { return link.session.UnreadBytes() == SerialLink::kRingSize - 1; }));
     std::vector<uint8_t> buffer(sent.size());
-    ASSERT_EQ(link.app.ReadBytes(buffer.data(), static_cast<uint32_t>(sent.size()), 5000), 0);
+    ASSERT_EQ(link.session.ReadBytes(buffer.data(), static_cast<uint32_t>(sent.size()), 5000), 0);
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), sent);  // nothing lost, nothing reordered
 }
 
@@ -147,35 +146,35 @@ TEST_F(LinkOverPty, AFastLineLosesNothing) {
     for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 31 + (i >> 11));
     std::thread unit([&] { link.peer.Send(sent); });
     std::vector<uint8_t> got(sent.size());
-    EXPECT_EQ(link.app.ReadBytes(got.data(), static_cast<uint32_t>(got.size()), 20000), 0);
+    EXPECT_EQ(link.session.ReadBytes(got.data(), static_cast<uint32_t>(got.size()), 20000), 0);
     unit.join();
     EXPECT_EQ(got, sent);
 }
 
 TEST_F(LinkOverPty, ClearAlsoDiscardsWhatTheFullRingHeldBack) {
     link.peer.Send(std::string(SerialLink::kRingSize + 2000, 'x'));
-    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == SerialLink::kRingSize - 1; }));
-    link.app.ClearReceiveRing();
+    ASSERT_TRUE(Eventually([&] { return link.session.UnreadBytes() == SerialLink::kRingSize - 1; }));
+    link.session.ClearReceiveRing();
     Arrive("NEXT\r");
     uint8_t buffer[101] = {};
-    EXPECT_EQ(link.app.ReadLine(buffer, 1000), 0);
+    EXPECT_EQ(link.session.ReadLine(buffer, 1000), 0);
     EXPECT_EQ(Text(buffer), "NEXT");
 }
 
 TEST_F(LinkOverPty, SendDataDeliversEveryPieceInOrder) {
     std::vector<uint8_t> block(600);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
-    EXPECT_EQ(link.app.SendData(block.data(), 600), 1);
+    EXPECT_EQ(link.session.SendData(block.data(), 600), 1);
     EXPECT_EQ(link.peer.Receive(600), block);
 
-    EXPECT_EQ(link.app.SendData(block.data(), 0), 0);
+    EXPECT_EQ(link.session.SendData(block.data(), 0), 0);
     EXPECT_TRUE(link.peer.Drain(50ms).empty());
 }
 
 TEST_F(LinkOverPty, SendDataFailsWhenTheLineIsGone) {
     link.peer.HangUp();
     const uint8_t line[] = {'N', '\r'};
-    EXPECT_EQ(link.app.SendData(line, 2), 0);
+    EXPECT_EQ(link.session.SendData(line, 2), 0);
 }
 
 // ---------------------------------------------------------------- a line that hangs up
@@ -229,9 +228,9 @@ private:
 
 // Sends `bytes` from the unit and waits until all of them are in the ring.
 void ArriveIn(LinkOnPty& link, const std::string& bytes) {
-    const uint32_t before = link.app.UnreadBytes();
+    const uint32_t before = link.session.UnreadBytes();
     link.peer.Send(bytes);
-    ASSERT_TRUE(Eventually([&] { return link.app.UnreadBytes() == before + bytes.size(); }));
+    ASSERT_TRUE(Eventually([&] { return link.session.UnreadBytes() == before + bytes.size(); }));
 }
 
 struct WaitingReadRow {
@@ -256,7 +255,7 @@ TEST(LineHangsUp, AReadWaitingWithTheLongestLimitEndsAtOnceAsATimeOut) {
         const uint32_t ticksBefore = clock.Now();
         const auto start = std::chrono::steady_clock::now();
         uint8_t buffer[257] = {};
-        EXPECT_EQ(row.read(link.app, buffer), -2);
+        EXPECT_EQ(row.read(link.session, buffer), -2);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
         EXPECT_EQ(clock.HooksRun(), 1);         // the reader was waiting when the line went
         EXPECT_EQ(clock.Now(), ticksBefore);  // woken by the port, not by its limit
@@ -291,10 +290,10 @@ TEST(LineHangsUp, WhatCameBeforeIsReadFirstAndThenEveryReadEndsAtOnce) {
         ManualClock still(0);
         still.Install();
         uint8_t buffer[101] = {};
-        EXPECT_EQ(row.read(link.app, buffer), row.result);
+        EXPECT_EQ(row.read(link.session, buffer), row.result);
         EXPECT_EQ(Text(buffer), row.got);
-        EXPECT_EQ(link.app.ReadLine(buffer, kLongestLimit), -2);
-        EXPECT_EQ(link.app.ReadBytes(buffer, 1, kLongestLimit), -2);
+        EXPECT_EQ(link.session.ReadLine(buffer, kLongestLimit), -2);
+        EXPECT_EQ(link.session.ReadBytes(buffer, 1, kLongestLimit), -2);
         EXPECT_EQ(still.Now(), 0u);
     }
 }
@@ -309,36 +308,36 @@ TEST(LineHangsUp, TheFailureNamesTheLineAndOutlivesThePortUntilAnotherIsAttached
         SCOPED_TRACE(row.name);
         QuickCloseClock realTime;
         LinkOnPty link;
-        EXPECT_EQ(link.app.LineFailure(), "");
+        EXPECT_EQ(link.session.LineFailure(), "");
         link.peer.HangUp();
         ASSERT_TRUE(Eventually([&] { return link.port->LineGone(); }));
         if (row.readAfterHangUp) {
             ManualClock still(0);
             still.Install();
             uint8_t buffer[101] = {};
-            EXPECT_EQ(link.app.ReadLine(buffer, kLongestLimit), -2);
+            EXPECT_EQ(link.session.ReadLine(buffer, kLongestLimit), -2);
             EXPECT_EQ(still.Now(), 0u);
         } else {
-            ASSERT_TRUE(Eventually([&] { return !link.app.LineFailure().empty(); }));
+            ASSERT_TRUE(Eventually([&] { return !link.session.LineFailure().empty(); }));
         }
         const std::string why = link.port->LineGoneText();
         EXPECT_FALSE(why.empty());
-        EXPECT_EQ(link.app.LineFailure(), link.peer.SlavePath() + ": " + why);
+        EXPECT_EQ(link.session.LineFailure(), link.peer.SlavePath() + ": " + why);
 
         // The application closes and deletes its port before the console asks.
         EXPECT_EQ(link.port->Close(), 1);
-        link.app.m_port = nullptr;
+        link.session.m_port = nullptr;
         link.port.reset();
-        EXPECT_EQ(link.app.LineFailure(), link.peer.SlavePath() + ": " + why);
+        EXPECT_EQ(link.session.LineFailure(), link.peer.SlavePath() + ": " + why);
 
         PtyPeer otherPeer;
         SerialPort other;
-        ConfigureForLink(other, otherPeer.SlavePath(), link.app);
-        link.app.AttachPort(&other);
-        EXPECT_EQ(link.app.LineFailure(), "");
+        ConfigureForLink(other, otherPeer.SlavePath(), link.session);
+        link.session.AttachPort(&other);
+        EXPECT_EQ(link.session.LineFailure(), "");
         ASSERT_EQ(other.Open(), 1) << other.ErrorText();
         EXPECT_EQ(other.Close(), 1);
-        link.app.m_port = nullptr;
+        link.session.m_port = nullptr;
     }
 }
 
@@ -347,16 +346,16 @@ TEST_F(LinkOverPty, ASilentLineKeepsItsWholeLimitAndClosingItIsNoFailure) {
     still.Install();
     uint8_t buffer[101] = {};
     uint32_t start = still.Now();
-    EXPECT_EQ(link.app.ReadLine(buffer, 10000), -2);
+    EXPECT_EQ(link.session.ReadLine(buffer, 10000), -2);
     EXPECT_EQ(still.Now() - start, 10001u);
     start = still.Now();
-    EXPECT_EQ(link.app.ReadBytes(buffer, 5, 60000), -2);
+    EXPECT_EQ(link.session.ReadBytes(buffer, 5, 60000), -2);
     EXPECT_EQ(still.Now() - start, 60001u);
 
     EXPECT_EQ(link.port->Close(), 1);
     EXPECT_FALSE(link.port->LineGone());
-    EXPECT_EQ(link.app.LineFailure(), "");
-    link.app.m_port = nullptr;
+    EXPECT_EQ(link.session.LineFailure(), "");
+    link.session.m_port = nullptr;
     link.port.reset();
 }
 
@@ -406,7 +405,7 @@ TEST(SendData, HandsTheDriverThePayloadInAsFewWritesAsTheHostAllows) {
         WriteCounter writes;
         LinkOnPty link;
         const std::vector<uint8_t> payload = Pattern(count);
-        EXPECT_EQ(link.app.SendData(payload.data(), static_cast<uint32_t>(count)), 1);
+        EXPECT_EQ(link.session.SendData(payload.data(), static_cast<uint32_t>(count)), 1);
         EXPECT_EQ(link.peer.Receive(count), payload);
         EXPECT_EQ(writes.Sizes(), WritesWithRoom(count));
     }
@@ -420,7 +419,7 @@ protected:
     // The tick counter wraps through 0 during every wait below.
     static constexpr uint32_t kNearWrap = 0xFFFFF000u;
     ManualClock clock;
-    Ctrmx8qnl_toolApp app;
+    PlainLink app;
 };
 
 TEST_F(ReaderTimeLimits, NothingReceivedTimesOutJustAfterTheLimit) {
@@ -547,7 +546,7 @@ private:
 
 TEST(LinkActivity, ACoarseTickCountDoesNotStretchTheIntervalOfAWaitingReader) {
     CoarseTickClock clock;
-    Ctrmx8qnl_toolApp app;
+    PlainLink app;
     TimedActivity activity(clock);
     app.SetActivity(&activity);
     uint8_t buffer[101] = {};
@@ -588,21 +587,21 @@ TEST_F(ReaderTimeLimits, AnActivityThatGivesUpEndsTheReadAsATimeOut) {
 
 TEST_F(LinkOverPty, SendDataReportsItsBytesAndGivesUpAFullQueueWhenAsked) {
     RecordingActivity counting;
-    link.app.SetActivity(&counting);
+    link.session.SetActivity(&counting);
     std::vector<uint8_t> block(600, 0x5A);
-    EXPECT_EQ(link.app.SendData(block.data(), 600), 1);
+    EXPECT_EQ(link.session.SendData(block.data(), 600), 1);
     EXPECT_EQ(link.peer.Receive(600), block);
     EXPECT_EQ(counting.moved, 600u);
 
     // The unit reads nothing: the driver's queue fills and the writer waits
     // in slices, asking its activity each time, until it gives up.
     RecordingActivity givingUp(nullptr, 4);
-    link.app.SetActivity(&givingUp);
+    link.session.SetActivity(&givingUp);
     std::vector<uint8_t> large(4 * 1024 * 1024, 0xA5);
-    EXPECT_EQ(link.app.SendData(large.data(), static_cast<uint32_t>(large.size())), 0);
+    EXPECT_EQ(link.session.SendData(large.data(), static_cast<uint32_t>(large.size())), 0);
     EXPECT_EQ(givingUp.calls, 4);
     EXPECT_LT(givingUp.moved, large.size());
-    link.app.SetActivity(nullptr);
+    link.session.SetActivity(nullptr);
 }
 
 TEST(SendData, ALargePayloadArrivesWholeAndItsActivityHearsOfEveryByteOnce) {
@@ -610,11 +609,11 @@ TEST(SendData, ALargePayloadArrivesWholeAndItsActivityHearsOfEveryByteOnce) {
     WriteCounter writes;
     LinkOnPty link;
     RecordingActivity activity;
-    link.app.SetActivity(&activity);
+    link.session.SetActivity(&activity);
     const std::vector<uint8_t> payload = Pattern(1 << 20);
     std::vector<uint8_t> got;
     std::thread unit([&] { got = link.peer.Receive(payload.size(), 20s); });
-    EXPECT_EQ(link.app.SendData(payload.data(), static_cast<uint32_t>(payload.size())), 1);
+    EXPECT_EQ(link.session.SendData(payload.data(), static_cast<uint32_t>(payload.size())), 1);
     unit.join();
     EXPECT_EQ(got, payload);
     EXPECT_EQ(activity.moved, payload.size());
@@ -622,7 +621,7 @@ TEST(SendData, ALargePayloadArrivesWholeAndItsActivityHearsOfEveryByteOnce) {
     // a read at a time (here 4 KiB): a fraction of the 4096 writes that
     // pieces of 256 bytes took.
     EXPECT_LE(writes.Sizes().size(), payload.size() / 1024);
-    link.app.SetActivity(nullptr);
+    link.session.SetActivity(nullptr);
 }
 
 TEST_F(LinkOverPty, AFullQueueWaitCallsTheActivityByItsSlicesWhateverTheTickCountShows) {
@@ -632,7 +631,7 @@ TEST_F(LinkOverPty, AFullQueueWaitCallsTheActivityByItsSlicesWhateverTheTickCoun
     ManualClock still(0);
     still.Install();
     RecordingActivity givingUp(nullptr, 3);
-    link.app.SetActivity(&givingUp);
+    link.session.SetActivity(&givingUp);
     // Should the activity never be called, the unit hangs up after a while
     // and the write fails instead of waiting for ever.
     std::mutex lock;
@@ -643,7 +642,7 @@ TEST_F(LinkOverPty, AFullQueueWaitCallsTheActivityByItsSlicesWhateverTheTickCoun
         if (!done.wait_for(guard, 10s, [&] { return sent; })) link.peer.HangUp();
     });
     std::vector<uint8_t> large(4 * 1024 * 1024, 0xA5);
-    EXPECT_EQ(link.app.SendData(large.data(), static_cast<uint32_t>(large.size())), 0);
+    EXPECT_EQ(link.session.SendData(large.data(), static_cast<uint32_t>(large.size())), 0);
     {
         std::lock_guard<std::mutex> guard(lock);
         sent = true;
@@ -651,7 +650,7 @@ TEST_F(LinkOverPty, AFullQueueWaitCallsTheActivityByItsSlicesWhateverTheTickCoun
     done.notify_one();
     watchdog.join();
     EXPECT_EQ(givingUp.calls, 3);
-    link.app.SetActivity(nullptr);
+    link.session.SetActivity(nullptr);
 }
 
 }  // namespace

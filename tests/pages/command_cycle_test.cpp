@@ -63,7 +63,7 @@ TEST_F(CommandCycle, RepliesAreLoggedOnceWhateverTheirLineEnd) {
         w.Execute();
         expected.push_back(row.logged);
         EXPECT_EQ(w.LogLines(), expected);
-        EXPECT_TRUE(Eventually([&] { return w.link.app.UnreadBytes() == row.leftInRing; }));
+        EXPECT_TRUE(Eventually([&] { return w.link.session.UnreadBytes() == row.leftInRing; }));
     }
 }
 
@@ -88,7 +88,7 @@ TEST_F(CommandCycle, ALateReplyIsNotTakenForTheNextCommandsReply) {
         w.Execute();  // times out at once on the manual clock
     }
     w.link.peer.Send("LATE\r");  // the first command's reply, too late
-    ASSERT_TRUE(Eventually([&] { return w.link.app.UnreadBytes() == 5; }));
+    ASSERT_TRUE(Eventually([&] { return w.link.session.UnreadBytes() == 5; }));
     w.unit.Reply("MODEL\r");
     w.Execute();
     EXPECT_EQ(w.LogLines(), (std::vector<std::string>{"Receive error.", "MODEL"}));
@@ -127,7 +127,7 @@ TEST_F(CommandCycle, TheReplyToADebugLineIsNeverShown) {
     w.Execute();
     ASSERT_TRUE(w.unit.WaitForBytes(7));
     w.link.peer.Send("@1 0 RESET\r");
-    ASSERT_TRUE(Eventually([&] { return w.link.app.UnreadBytes() == 11; }));
+    ASSERT_TRUE(Eventually([&] { return w.link.session.UnreadBytes() == 11; }));
     w.SelectCommand(12);
     w.unit.Reply("TR-MX8QN-L\r");
     w.Execute();

@@ -1,5 +1,5 @@
 // The flash transfer as an operation with no window and no application
-// object: on a unit session against the simulated unit, with a log of its
+// object: on a link with its own port against the simulated unit, with a log of its
 // own; the lines, the pieces, the unit's flash and the outcome of each way
 // it can end.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <optional>
 
-#include "app/unit_session.h"
+#include "support/link_fixture.h"
 #include "protocol/flash_transfer.h"
 #include "sim_process.h"
 #include "support/byte_pattern.h"
@@ -91,7 +91,7 @@ protected:
     std::string dir = TempFlashPath() + ".d";
     std::string flash = dir + "/flash.bin";
     std::unique_ptr<SimProcess> sim;
-    UnitSession session;
+    PortLink session;
     LogLines log;
     StepsSeen steps;
 };

@@ -13,7 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/tr-mx8qn-l_tool.h"
 #include "link/serial_port.h"
 #include "sim/unit.h"
 #include "sim_process.h"
@@ -41,8 +40,8 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
 class ToolSide {
 public:
     explicit ToolSide(const std::string& path) {
-        ConfigureForLink(m_port, path, m_app);
-        m_app.m_port = &m_port;
+        ConfigureForLink(m_port, path, m_link);
+        m_link.m_port = &m_port;
         m_open = m_port.Open() == 1;
     }
     ~ToolSide() { Close(); }
@@ -51,30 +50,30 @@ public:
         m_open = false;
     }
     bool Open() const { return m_open; }
-    Ctrmx8qnl_toolApp& App() { return m_app; }
+    SerialLink& Link() { return m_link; }
     SerialPort& Port() { return m_port; }
 
-    void Send(const std::string& text) { m_app.SendData(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size())); }
-    void Send(const std::vector<uint8_t>& bytes) { m_app.SendData(bytes.data(), static_cast<uint32_t>(bytes.size())); }
+    void Send(const std::string& text) { m_link.SendData(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size())); }
+    void Send(const std::vector<uint8_t>& bytes) { m_link.SendData(bytes.data(), static_cast<uint32_t>(bytes.size())); }
     std::string ReadLine(uint32_t limitMs = 3000) {
         uint8_t buffer[101] = {};
-        if (m_app.ReadLine(buffer, limitMs) != 0) return kTimeOut;
+        if (m_link.ReadLine(buffer, limitMs) != 0) return kTimeOut;
         return reinterpret_cast<const char*>(buffer);
     }
     std::optional<std::vector<uint8_t>> ReadBytes(size_t count, uint32_t limitMs = 5000) {
         std::vector<uint8_t> bytes(count);
-        if (m_app.ReadBytes(bytes.data(), static_cast<uint32_t>(count), limitMs) != 0) return std::nullopt;
+        if (m_link.ReadBytes(bytes.data(), static_cast<uint32_t>(count), limitMs) != 0) return std::nullopt;
         return bytes;
     }
     // The ordinary command cycle: clear, send the line with CR, read the reply.
     std::string Command(const std::string& line, uint32_t limitMs = 3000) {
-        m_app.ClearReceiveRing();
+        m_link.ClearReceiveRing();
         Send(line + "\r");
         return ReadLine(limitMs);
     }
 
 private:
-    Ctrmx8qnl_toolApp m_app;
+    PlainLink m_link;
     SerialPort m_port;
     bool m_open = false;
 };
@@ -194,12 +193,12 @@ TEST_F(SimSession, SetThenReqReturnsTheStoredValuesPerChannel) {
 TEST_F(SimSession, LinesForAnotherIdGetNoReplyUntilTheIdIsChangedToThem) {
     Start({});
     // Had the unit answered the first line, its reply would be read first.
-    Tool().App().ClearReceiveRing();
+    Tool().Link().ClearReceiveRing();
     Tool().Send("?2 IA1\r?1 I1D\r");
     EXPECT_EQ(Tool().ReadLine(), "@1 0 1");
 
     EXPECT_EQ(Tool().Command("!1 I1D a"), "@1 0");  // answered under the old ID
-    Tool().App().ClearReceiveRing();
+    Tool().Link().ClearReceiveRing();
     Tool().Send("?1 IA1\r?A IA1\r?a IA1\r");
     EXPECT_EQ(Tool().ReadLine(), "@a 0 TR-MX8QN-L");
 }
@@ -210,7 +209,7 @@ TEST_F(SimSession, BlockPayloadThatFollowsTheCommandLineInTheSameWriteIsTakenWho
     lut[10] = '\r';  // a CR inside a payload ends nothing
     std::vector<uint8_t> both = Bytes("!1 IGR 4\r");
     both.insert(both.end(), lut.begin(), lut.end());
-    Tool().App().ClearReceiveRing();
+    Tool().Link().ClearReceiveRing();
     Tool().Send(both);
     EXPECT_EQ(Tool().ReadLine(), "@1 0");  // go-ahead
     EXPECT_EQ(Tool().ReadLine(), "@1 0");  // stored
@@ -229,7 +228,7 @@ TEST_F(SimSession, PayloadThatStopsIsGivenUpAndCommandLinesAreReadAgain) {
 
 TEST_F(SimSession, OverlongLineGetsTheErrorReplyAndTheNextLineIsServed) {
     Start({});
-    Tool().App().ClearReceiveRing();
+    Tool().Link().ClearReceiveRing();
     Tool().Send(std::string(600, 'x') + "\r?1 IA1\r");
     EXPECT_EQ(Tool().ReadLine(), "@1 1");
     EXPECT_EQ(Tool().ReadLine(), "@1 0 TR-MX8QN-L");
@@ -277,12 +276,12 @@ TEST(SimOnDevice, ServesAGivenSerialDeviceAndEndsWhenItHangsUp) {
 TEST_F(SimSession, NoReplyLeavesTheToolToItsTimeLimit) {
     Start({"--no-reply"});
     EXPECT_EQ(Tool().Command("?1 IA1", 200), kTimeOut);
-    EXPECT_EQ(Tool().App().UnreadBytes(), 0u);
+    EXPECT_EQ(Tool().Link().UnreadBytes(), 0u);
 }
 
 TEST_F(SimSession, FaultOnHitsOnlyTheNthCommand) {
     Start({"--no-reply", "--fault-on", "2"});
-    Tool().App().ClearReceiveRing();
+    Tool().Link().ClearReceiveRing();
     Tool().Send("?1 I00 0\r?1 I00 1\r?1 I00 2\r");
     EXPECT_EQ(Tool().ReadLine(), "@1 0 0 0");
     EXPECT_EQ(Tool().ReadLine(), "@1 0 2 0");
@@ -304,7 +303,7 @@ TEST_F(SimSession, SplitReplyStillMakesOneLine) {
 
 TEST_F(SimSession, WrongIdGoAheadEndsTheBlockInBothDirections) {
     Start({"--wrong-id"});
-    Tool().App().ClearReceiveRing();
+    Tool().Link().ClearReceiveRing();
     // Req: no payload follows the wrong go-ahead, so the next reply is next in the ring.
     Tool().Send("?1 IE2 0\r?1 IA1\r");
     EXPECT_EQ(Tool().ReadLine(), "@2 0");
@@ -317,7 +316,7 @@ TEST_F(SimSession, WrongIdGoAheadEndsTheBlockInBothDirections) {
 
 TEST_F(SimSession, ShortPayloadSendsOnlyTheFirstBytes) {
     Start({"--short-payload", "10"});
-    Tool().App().ClearReceiveRing();
+    Tool().Link().ClearReceiveRing();
     Tool().Send("?1 IGR 0\r");
     EXPECT_EQ(Tool().ReadLine(), "@1 0");
     const auto first = Tool().ReadBytes(10);
@@ -383,7 +382,7 @@ TEST_F(SimSession, RefusedTablePayloadKeepsTheTable) {
 
 TEST_F(SimSession, HangupAfterSentCutsAReqPayloadInTheMiddle) {
     Start({"--hangup-after-sent", "105"});  // the go-ahead (5 bytes) and 100 bytes of the table
-    Tool().App().ClearReceiveRing();
+    Tool().Link().ClearReceiveRing();
     Tool().Send("?1 IGR 0\r");
     EXPECT_EQ(Tool().ReadLine(), "@1 0");
     std::vector<uint8_t> first(100);

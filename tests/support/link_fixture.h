@@ -1,8 +1,12 @@
 #pragma once
 // A SerialLink on a real port over a pty, for tests that need bytes to travel.
 #include <memory>
+#include <string>
 
-#include "app/tr-mx8qn-l_tool.h"
+#include <gtest/gtest.h>
+
+#include "link/port_link.h"
+#include "link/serial_link.h"
 #include "link/serial_port.h"
 #include "platform/tick.h"
 #include "support/pty_peer.h"
@@ -25,13 +29,28 @@ private:
     platform::TickClock* m_previous = nullptr;
 };
 
-struct LinkOnPty {
-    LinkOnPty();
-    ~LinkOnPty();
+// Opens `port` on `path` at 19200 8N1 with the link's receive callback.
+void ConfigureForLink(SerialPort& port, const std::string& path, SerialLink& link);
+
+// A link by itself (its destructor is the base's to call otherwise).
+class PlainLink final : public SerialLink {};
+
+// `Session` (a SerialLink, or the application for the window's tests) with
+// its port open on the near end of a pty.
+template <class Session>
+struct SessionOnPty {
+    SessionOnPty() : port(std::make_unique<SerialPort>()) {
+        ConfigureForLink(*port, peer.SlavePath(), session);
+        session.AttachPort(port.get());
+        EXPECT_EQ(port->Open(), 1) << port->ErrorText();
+    }
+    ~SessionOnPty() {
+        if (port) port->Close();  // a test may have closed and released it as the application does
+        session.m_port = nullptr;
+    }
     PtyPeer peer;
-    Ctrmx8qnl_toolApp app;
+    Session session;
     std::unique_ptr<SerialPort> port;
 };
 
-// Opens `port` on `path` at 19200 8N1 with the link's receive callback.
-void ConfigureForLink(SerialPort& port, const std::string& path, SerialLink& link);
+using LinkOnPty = SessionOnPty<PlainLink>;

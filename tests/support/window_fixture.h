@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/CMainDlg.h"
+#include "app/tr-mx8qn-l_tool.h"
 #include "support/link_fixture.h"
 #include "support/scripted_peer.h"
 
@@ -20,8 +21,8 @@ struct WindowOnLink {
     std::vector<std::string> LogLines() const;
 
     QuickCloseClock clock;
-    LinkOnPty link;
-    CMainDlg window{link.app};
+    SessionOnPty<Ctrmx8qnl_toolApp> link;
+    CMainDlg window{link.session};
 };
 
 // The same with a scripted unit on the far end.

@@ -1,12 +1,12 @@
-#include "app/unit_session.h"
+#include "link/port_link.h"
 
 #include "link/serial_port.h"
 
-UnitSession::UnitSession() = default;
+PortLink::PortLink() = default;
 
-UnitSession::~UnitSession() { Close(); }
+PortLink::~PortLink() { Close(); }
 
-bool UnitSession::Open(int portNumber, const std::string& devicePath) {
+bool PortLink::Open(int portNumber, const std::string& devicePath) {
     Close();
     m_ownedPort = std::make_unique<SerialPort>();
     SerialPort& port = *m_ownedPort;
@@ -25,7 +25,7 @@ bool UnitSession::Open(int portNumber, const std::string& devicePath) {
     return false;
 }
 
-void UnitSession::Close() {
+void PortLink::Close() {
     if (!m_ownedPort) return;
     m_ownedPort->Close();  // its result changes nothing: the port is released either way
     m_port = nullptr;      // the line's failure, if any, stays readable

@@ -1,0 +1,30 @@
+#pragma once
+// A SerialLink with a port of its own: opened at the unit's line settings
+// (19200 bit/s, 8 data bits, no parity, one stop bit, no handshake) and
+// released on Close. What a unit session talks through, and what the link's
+// own tests and benchmarks open on a pty.
+#include <memory>
+#include <string>
+
+#include "link/serial_link.h"
+
+class SerialPort;
+
+class PortLink : public SerialLink {
+public:
+    PortLink();
+    ~PortLink();
+    PortLink(const PortLink&) = delete;
+    PortLink& operator=(const PortLink&) = delete;
+
+    // Opens COM<portNumber>, or `devicePath` instead when it is not empty;
+    // false when it cannot be opened.
+    bool Open(int portNumber, const std::string& devicePath);
+    // Closes and releases the port once its monitor thread has ended;
+    // nothing when none is open.
+    void Close();
+    bool IsOpen() const { return m_ownedPort != nullptr; }
+
+private:
+    std::unique_ptr<SerialPort> m_ownedPort;
+};
