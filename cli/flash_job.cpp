@@ -159,6 +159,7 @@ private:
         request.address = protocol::ParseHex32(m_options.address);
         request.total = total;
         protocol::ReceiveFile file;
+        protocol::FilePieces pieces(file);
         if (set) {
             request.image = m_image.data();
         } else {
@@ -168,7 +169,7 @@ private:
             }
             m_piece.resize(protocol::kFlashPieceSize);
             request.buffer = m_piece.data();
-            request.file = &file;
+            request.sink = &pieces;
         }
         protocol::Outcome outcome;
         {

@@ -41,12 +41,13 @@ void CIFLDialog::Execute() {
     request.set = protocol::IsSet(addressing.modeMark);
     request.address = protocol::ParseHex32(m_address->GetWindowText());
     protocol::ReceiveFile file;
+    protocol::FilePieces pieces(file);
     if (request.set ? !PrepareImage(&request.total) : !PrepareReceiveFile(&request.total, file)) return;
     if (request.set) {
         request.image = m_image.data();
     } else {
         request.buffer = m_image.data();  // one piece at a time, at its start
-        request.file = &file;
+        request.sink = &pieces;
     }
     protocol::Outcome outcome;
     {

@@ -1,12 +1,14 @@
 #include "protocol/flash_transfer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
 #include "link/serial_link.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
+#include "platform/tick.h"
 #include "res/texts.h"
 
 namespace protocol {
@@ -30,15 +32,46 @@ public:
 
     Outcome Run() {
         const uint32_t count = FlashPieceCount(m_request.total);
-        for (uint32_t k = 0; k < count; ++k) {
-            if (const Ending ending = RunPiece(k, count); ending != Ending::Complete) return EndedWith(ending, k + 1, count);
+        const uint32_t last = m_request.lastPiece == 0 ? count : std::min(m_request.lastPiece, count);
+        for (uint32_t k = std::max(m_request.firstPiece, 1u); k <= last; ++k) {
+            if (const Ending ending = RunPieceWithRetries(k, count); ending != Ending::Complete) {
+                return Counted(EndedWith(ending, k, count));
+            }
             m_steps.BetweenSteps();
         }
-        return Completed(count);
+        return Counted(Completed(count));
     }
 
 private:
+    Outcome Counted(Outcome outcome) const {
+        outcome.retries = m_retries;
+        return outcome;
+    }
+
+    // A piece the line or the unit let down is tried again while retries
+    // are left and the line comes back in step; a file that cannot take a
+    // piece is no matter for the line.
+    Ending RunPieceWithRetries(uint32_t piece, uint32_t count) {
+        Ending ending = RunPiece(piece - 1, count);
+        while ((ending == Ending::LineFailure || ending == Ending::Refused) && m_retries < m_request.retries &&
+               !m_steps.Stopping()) {
+            const std::string prefix = RetryPrefix(m_retries + 1, piece, count);
+            m_log.AppendLog(prefix + "the piece failed; bringing the line back in step");
+            if (!Resync(m_link, m_log, m_request.id, prefix, m_steps)) return ending;
+            ++m_retries;
+            m_log.AppendLog(prefix + "sending the piece again");
+            ending = RunPiece(piece - 1, count);
+        }
+        return ending;
+    }
+
+    std::string RetryPrefix(uint32_t retry, uint32_t piece, uint32_t count) const {
+        return "Retry " + std::to_string(retry) + "/" + std::to_string(m_request.retries) + " of piece " +
+               std::to_string(piece) + "/" + std::to_string(count) + ": ";
+    }
+
     Ending RunPiece(uint32_t index, uint32_t count) {
+        m_piece = index + 1;
         const uint32_t offset = index * kFlashPieceSize;
         const uint32_t size = std::min(kFlashPieceSize, m_request.total - offset);
         m_log.AppendLog(ProgressLine(index + 1, count));
@@ -88,14 +121,41 @@ private:
             return Ending::LineFailure;
         }
         m_log.AppendLog(kDataReceived);
-        return m_request.file->Append(m_request.buffer, size) ? Ending::Complete : Ending::FileError;
+        return m_request.sink->TakePiece(m_piece, m_request.buffer, size) ? Ending::Complete : Ending::FileError;
     }
 
     SerialLink& m_link;
     LogSink& m_log;
     const FlashRequest& m_request;
     FlashSteps& m_steps;
+    uint32_t m_piece = 0;    // the piece on the way, from 1
+    uint32_t m_retries = 0;  // pieces tried again so far
 };
+
+// Reads what the line still carries until it has been quiet for kQuietMs;
+// false when it has not gone quiet within kQuietBoundMs or the run is ending.
+bool WaitForQuietLine(SerialLink& link, FlashSteps& steps) {
+    const uint32_t start = platform::GetTickCount();
+    uint8_t byte = 0;
+    while (!steps.Stopping()) {
+        // -2: nothing for the whole wait (a reader that was given up, or a
+        // line that is gone, ends it at once too: Stopping and the ask tell).
+        if (link.ReadBytes(&byte, 1, kQuietMs) != 0) return !steps.Stopping();
+        if (platform::GetTickCount() - start >= kQuietBoundMs) return false;
+    }
+    return false;
+}
+
+bool AskWhoIsThere(SerialLink& link, LogSink& log, char id) {
+    link.ClearReceiveRing();
+    const std::string line = CommandLine(Addressing{'?', id}, "IA1");
+    if (link.SendData(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size())) != 1) {
+        log.AppendLog(kDataSendError);
+        return false;
+    }
+    std::string reply;
+    return ReadReplyAndLog(link, log, &reply) && IsReplyFrom(reply, id);
+}
 
 }  // namespace
 
@@ -147,6 +207,26 @@ std::string ImageStatusText(ImageStatus status) {
     char text[64];
     std::snprintf(text, sizeof text, res::kFlashFileSizeFormat, kFlashImageLimit / 1048576.0);
     return text;
+}
+
+bool IsReplyFrom(std::string_view reply, char id) {
+    if (reply.size() < 2 || reply[0] != '@') return false;
+    const auto tell = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    return tell(reply[1]) == tell(id) && (reply.size() == 2 || reply[2] == ' ');
+}
+
+bool Resync(SerialLink& link, LogSink& log, char id, const std::string& prefix, FlashSteps& steps) {
+    log.AppendLog(prefix + "waiting for a quiet line");
+    if (!WaitForQuietLine(link, steps)) {
+        log.AppendLog(prefix + (steps.Stopping() ? "stopped" : "the line does not go quiet"));
+        return false;
+    }
+    for (uint32_t ask = 1; ask <= kResyncAsks && !steps.Stopping(); ++ask) {
+        log.AppendLog(prefix + "asking the unit (IA1), " + std::to_string(ask) + " of " + std::to_string(kResyncAsks));
+        if (AskWhoIsThere(link, log, id)) return true;
+    }
+    log.AppendLog(prefix + (steps.Stopping() ? "stopped" : "the unit does not answer"));
+    return false;
 }
 
 Outcome RunFlashTransfer(SerialLink& link, LogSink& log, const FlashRequest& request, FlashSteps& steps) {

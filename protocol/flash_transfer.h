@@ -51,24 +51,73 @@ public:
     // After the line has gone out, after its reply, after each piece: the
     // window processes its messages here (never during a wait).
     virtual void BetweenSteps() {}
+    // True once whoever runs the transfer wants it to end (Ctrl+C): no
+    // piece is tried again after that.
+    virtual bool Stopping() { return false; }
 
 protected:
     ~FlashSteps() = default;
 };
 
+// Where the pieces of a read go, in order: each one whole, once it has come
+// whole. False when it could not be taken (the transfer ends with a file
+// error).
+class PieceSink {
+public:
+    virtual bool TakePiece(uint32_t piece, const uint8_t* data, uint32_t size) = 0;
+
+protected:
+    ~PieceSink() = default;
+};
+
+// The pieces appended to a receive file.
+class FilePieces final : public PieceSink {
+public:
+    explicit FilePieces(ReceiveFile& file) : m_file(file) {}
+    bool TakePiece(uint32_t, const uint8_t* data, uint32_t size) override { return m_file.Append(data, size); }
+
+private:
+    ReceiveFile& m_file;
+};
+
 struct FlashRequest {
     char id = '1';
     bool set = true;
-    uint32_t address = 0;  // of the first piece; the others follow, in 32 bits
+    uint32_t address = 0;  // of piece 1; the others follow, in 32 bits
     uint32_t total = 0;    // bytes of the image (Set) or to read (Req)
     const uint8_t* image = nullptr;  // Set: the image as it goes out
     uint8_t* buffer = nullptr;       // Req: room for one piece
-    ReceiveFile* file = nullptr;     // Req: where the pieces go, in order
+    PieceSink* sink = nullptr;       // Req: where the pieces go, in order
+    // The pieces to move, 1-based: from firstPiece to lastPiece (0: to the
+    // last). Each keeps its own address and bytes; the numbering and the
+    // count in "Transfer [K/N]" are those of the whole image.
+    uint32_t firstPiece = 1;
+    uint32_t lastPiece = 0;
+    // How often a piece that fails may be tried again, after the line has
+    // been brought back in step with the unit (Resync). 0: the first
+    // failure ends the transfer, as on the flash page.
+    uint32_t retries = 0;
 };
 
-// Runs the pieces. Ends at the first piece that does not go through, with
-// the outcome naming it (a piece of a read that does not come whole ends it
-// too: skipping it would shift every later piece in the file).
+// Runs the pieces. Ends at the first piece that does not go through (after
+// its retries), with the outcome naming it (a piece of a read that does not
+// come whole ends it too: skipping it would shift every later piece in the
+// file).
 Outcome RunFlashTransfer(SerialLink& link, LogSink& log, const FlashRequest& request, FlashSteps& steps);
+
+// Brings the line back in step with the unit after a piece failed, without
+// guessing what the unit has done: waits until the line has been quiet for
+// kQuietMs (at most kQuietBoundMs), empties the ring, then asks the unit's
+// model name ("IA1") up to kResyncAsks times, each with the reply limit.
+// True once a reply line from unit `id` has come back; each step is a log
+// line prefixed by `prefix`.
+inline constexpr uint32_t kQuietMs = 2000;
+inline constexpr uint32_t kQuietBoundMs = 20000;
+inline constexpr uint32_t kResyncAsks = 3;
+bool Resync(SerialLink& link, LogSink& log, char id, const std::string& prefix, FlashSteps& steps);
+
+// A reply line sent by unit `id`: "@", the ID (in either case), then the
+// end of the line or a space.
+bool IsReplyFrom(std::string_view reply, char id);
 
 }  // namespace protocol

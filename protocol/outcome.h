@@ -22,14 +22,16 @@ struct Outcome {
     // there were; 0 of 0 for a command without pieces.
     uint32_t piece = 0;
     uint32_t pieces = 0;
+    // Pieces tried again after a failure (a transfer with retries).
+    uint32_t retries = 0;
 
     bool Complete() const { return ending == Ending::Complete; }
     // Ended in the middle of a transfer in pieces.
     bool EndedEarly() const { return !Complete() && pieces > 0 && piece > 0; }
 };
 
-inline Outcome Completed(uint32_t pieces = 0) { return {Ending::Complete, pieces, pieces}; }
-inline Outcome EndedWith(Ending ending, uint32_t piece = 0, uint32_t pieces = 0) { return {ending, piece, pieces}; }
+inline Outcome Completed(uint32_t pieces = 0) { return {Ending::Complete, pieces, pieces, 0}; }
+inline Outcome EndedWith(Ending ending, uint32_t piece = 0, uint32_t pieces = 0) { return {ending, piece, pieces, 0}; }
 
 // One word for each ending, for status lines a program reads.
 const char* EndingWord(Ending ending);

@@ -76,7 +76,8 @@ protected:
         request.address = address;
         request.total = size;
         request.buffer = piece.data();
-        request.file = &file;
+        protocol::FilePieces pieces(file);
+        request.sink = &pieces;
         return Run(request);
     }
     protocol::Outcome Run(const protocol::FlashRequest& request) {
