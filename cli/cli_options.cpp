@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "app/catalogue.h"
+#include "res/commands.h"
 
 namespace {
 
@@ -19,6 +19,15 @@ bool ParseNumber(const std::string& text, T* value) {
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+
+constexpr uint32_t kMostRetries = 100;
+constexpr uint32_t kLongestWait = 86400;
+
+// Decimal digits only (no sign, no blanks), at most `most`.
+bool ParseCount(const std::string& text, uint32_t* value, uint32_t most) {
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    return digits && ParseNumber(text, value) && *value <= most;
 }
 
 bool ParseSetting(const std::string& text, ControlSetting* setting) {
@@ -72,6 +81,33 @@ const std::map<std::string, ValueOption>& ValueOptions() {
              }
              return std::string();
          }},
+        {"--retries",
+         [](CliOptions& o, const std::string& v) {
+             return ParseCount(v, &o.retries, kMostRetries) ? std::string()
+                                                            : "--retries takes a number from 0 to " + std::to_string(kMostRetries) + ": " + v;
+         }},
+        {"--from-piece",
+         [](CliOptions& o, const std::string& v) {
+             return ParseCount(v, &o.fromPiece, UINT32_MAX) && o.fromPiece > 0
+                        ? std::string()
+                        : "--from-piece takes a piece number from 1, as in \"Transfer [K/N]\": " + v;
+         }},
+        {"--report",
+         [](CliOptions& o, const std::string& v) {
+             o.reportPath = v;
+             return v.empty() ? std::string("--report takes a file name") : std::string();
+         }},
+        {"--log",
+         [](CliOptions& o, const std::string& v) {
+             o.logPath = v;
+             return v.empty() ? std::string("--log takes a file name") : std::string();
+         }},
+        {"--wait",
+         [](CliOptions& o, const std::string& v) {
+             return ParseCount(v, &o.waitSeconds, kLongestWait)
+                        ? std::string()
+                        : "--wait takes whole seconds from 0 to " + std::to_string(kLongestWait) + ": " + v;
+         }},
         {"--status-fd",
          [](CliOptions& o, const std::string& v) {
              return ParseNumber(v, &o.statusFd) && o.statusFd > 2 ? std::string() : "--status-fd takes a descriptor above 2: " + v;
@@ -92,6 +128,8 @@ const std::map<std::string, std::function<void(CliOptions&)>>& FlagOptions() {
         {"--trace", [](CliOptions& o) { o.trace = TraceMode::Heads; }},
         {"--trace=all", [](CliOptions& o) { o.trace = TraceMode::All; }},
         {"--strict", [](CliOptions& o) { o.strict = true; }},
+        {"--resume", [](CliOptions& o) { o.resume = true; }},
+        {"--version", [](CliOptions& o) { o.version = true; }},
     };
     return table;
 }
@@ -125,12 +163,15 @@ std::string CheckJob(const CliOptions& o) {
     if (o.job == Job::FlashRead && o.size == 0) return "flash-read needs --size N";
     if (o.job == Job::FlashRead && o.verify) return "--verify belongs to flash-write";
     if (o.job == Job::FlashRead && o.ports.size() > 1) return "flash-read takes one --port";
+    if (o.resume && o.fromPiece != 0) return "--resume finds the piece to start at itself: not with --from-piece";
+    if ((o.resume || o.fromPiece != 0) && o.ports.size() > 1) return "--resume and --from-piece take one --port";
     return {};
 }
 
 std::string CheckCommand(const CliOptions& o) {
     if (o.command < 0) return "--command is required";
     if (!o.address.empty() || o.size != 0 || o.verify) return "--address, --size and --verify belong to flash-write and flash-read";
+    if (o.fromPiece != 0 || o.resume) return "--from-piece and --resume belong to flash-write and flash-read";
     if (o.ports.size() > 1) return "only flash-write takes several --port";
     return {};
 }
@@ -139,15 +180,9 @@ std::string CheckCommand(const CliOptions& o) {
 
 int CommandIndex(const std::string& text) {
     int index = -1;
-    if (ParseNumber(text, &index)) return index >= 0 && index < kCommandCount ? index : -1;
-    if (Upper(text) == "DEBUG") return kCommandCount - 1;
-    const auto& catalogue = Catalogue();
-    for (int i = 0; i < kCommandCount; ++i) {
-        if (!catalogue[static_cast<size_t>(i)].code.empty() && Upper(text) == catalogue[static_cast<size_t>(i)].code) {
-            return i;
-        }
-    }
-    return -1;
+    if (ParseNumber(text, &index)) return index >= 0 && index < res::kCommandCount ? index : -1;
+    if (Upper(text) == "DEBUG") return res::kCommandCount - 1;
+    return res::FindCommand(Upper(text));
 }
 
 int ComPortNumber(const std::string& text) {
@@ -188,7 +223,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
             return fail(reason);
         }
     }
-    if (options.help || options.list || options.listPorts) return options;
+    if (options.help || options.version || options.list || options.listPorts) return options;
     if (options.ports.empty()) return fail("--port is required");
     const std::string reason = options.job != Job::None ? CheckJob(options) : CheckCommand(options);
     if (!reason.empty()) return fail(reason);
@@ -220,8 +255,9 @@ std::string OneLine(const std::string& text) {
 const char* CliUsage() {
     return "usage: tr-mx8qn-l_cli --port PORT [--id C] [--req] --command CMD [--set N=VALUE]...\n"
            "       tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] flash-write IMAGE [--address HEX] [--verify]\n"
+           "                      [--retries N] [--from-piece K | --resume] [--report FILE] [--log FILE]\n"
            "       tr-mx8qn-l_cli --port PORT [--id C] flash-read FILE --size N [--address HEX]\n"
-           "       tr-mx8qn-l_cli --ports | --list [CMD] | --help\n"
+           "       tr-mx8qn-l_cli --ports | --list [CMD] | --help | --version\n"
            "\n"
            "Runs one command of the TR-MX8QN-L service tool, as Execute in its window would.\n"
            "  --port PORT    COM1..COM16 or a device path; COMn is the device in TRMX_COM<n>,\n"
@@ -247,8 +283,24 @@ const char* CliUsage() {
            "  flash-read FILE    reads --size N bytes of flash into FILE\n"
            "  --address HEX      the start address in flash, hexadecimal (default 0)\n"
            "  --verify           after the write, reads the same range back and compares it with\n"
-           "                     the image as it went out: \"verified\", or the first offset that\n"
-           "                     differs (exit status 1)\n"
+           "                     the image as it went out, piece by piece; a piece that differs\n"
+           "                     is written again and read back again (each such repair counts\n"
+           "                     against --retries): \"verified\" only when every byte matches,\n"
+           "                     else the first offset that differs (exit status 1)\n"
+           "  --retries N        a piece that fails (no reply, a refusal, a send that fails, a\n"
+           "                     short read) is tried again up to N times in all (default 2; 0:\n"
+           "                     the first failure ends the job, as on the flash page), each time\n"
+           "                     once the line has been quiet for 2 s and the unit answers IA1\n"
+           "  --from-piece K     starts at piece K of \"Transfer [K/N]\", at its own address; a\n"
+           "                     flash-read appends to FILE, which must hold the pieces before K\n"
+           "  --resume           starts at the piece where the last run of the same job on this\n"
+           "                     port, unit ID, image and address stopped (kept in\n"
+           "                     $XDG_STATE_HOME/tr-mx8qn-l_tool, %LOCALAPPDATA% on Windows);\n"
+           "                     refused when there is none. A job that ends early prints the\n"
+           "                     command that goes on from where it stopped\n"
+           "  --report FILE      appends one JSON object per unit and job (JSON Lines): times,\n"
+           "                     port, unit, image, pieces, retries, repairs, verify, exit status\n"
+           "  --log FILE         appends the log lines, each with its time in milliseconds\n"
            "  several --port     flash-write only: the same image into every unit at once, one\n"
            "                     progress line each, then a table: port, result, bytes, time, verify\n"
            "\n"
@@ -260,6 +312,8 @@ const char* CliUsage() {
            "                 their length and first bytes; --trace=all: every payload byte\n"
            "  --ports        the serial devices present and the COMn each is mapped to\n"
            "  --status-fd N  progress and outcome as lines on descriptor N (for a parent process)\n"
+           "  --wait SECONDS waits up to SECONDS for the named port to appear before the job\n"
+           "  --version      the program's version\n"
            "\n"
            "Ports file: $XDG_CONFIG_HOME/tr-mx8qn-l_tool/ports (default ~/.config/...), lines\n"
            "COM3=/dev/serial/by-id/usb-...; read by the window too. TRMX_COM<n> overrides it.\n"

@@ -32,6 +32,15 @@ struct CliOptions {
     std::string address;  // hexadecimal as given; empty: 0
     uint32_t size = 0;    // flash-read: bytes to read
     bool verify = false;
+    // Flash jobs: how often a failed piece is tried again (0: as the page);
+    // the piece to start at (0: from the first, or as --resume finds it).
+    uint32_t retries = 2;
+    uint32_t fromPiece = 0;
+    bool resume = false;
+    std::string reportPath;  // --report: one JSON line per unit and job
+    std::string logPath;     // --log: the log lines, time-stamped
+    uint32_t waitSeconds = 0;  // --wait: how long a named port may take to appear
+    bool version = false;
 
     ProgressMode progress = ProgressMode::Auto;
     TraceMode trace = TraceMode::Off;

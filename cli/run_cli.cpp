@@ -10,6 +10,7 @@
 #include "cli/port_listing.h"
 #include "link/com_ports.h"
 #include "platform/termination.h"
+#include "res/version.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
     }
     if (options->help) {
         console.out << CliUsage();
+        return 0;
+    }
+    if (options->version) {
+        console.out << "tr-mx8qn-l_cli " << res::kVersion << '\n';
         return 0;
     }
     if (options->listPorts) {
