@@ -14,6 +14,8 @@ namespace platform {
 int OpenFileForReading(const std::string& path);
 // Created, or emptied when it exists; open for reading and writing; -1 on failure.
 int CreateFileForWriting(const std::string& path);
+// An existing file, open for reading and writing as it is; -1 on failure.
+int OpenFileForUpdate(const std::string& path);
 // As read(2) and write(2): bytes moved, 0 at the end, -1 on failure.
 long long ReadFromFile(int fd, void* buffer, size_t length);
 long long WriteToFile(int fd, const void* buffer, size_t length);

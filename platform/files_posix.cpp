@@ -28,6 +28,8 @@ int CreateFileForWriting(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+int OpenFileForUpdate(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
+
 long long ReadFromFile(int fd, void* buffer, size_t length) { return ::read(fd, buffer, length); }
 
 long long WriteToFile(int fd, const void* buffer, size_t length) { return ::write(fd, buffer, length); }

@@ -31,6 +31,10 @@ int CreateFileForWriting(const std::string& path) {
                     _S_IREAD | _S_IWRITE);
 }
 
+int OpenFileForUpdate(const std::string& path) {
+    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+}
+
 long long ReadFromFile(int fd, void* buffer, size_t length) { return ::_read(fd, buffer, CallLength(length)); }
 
 long long WriteToFile(int fd, const void* buffer, size_t length) { return ::_write(fd, buffer, CallLength(length)); }

@@ -12,5 +12,12 @@ namespace platform {
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Whether standard output (1) or standard error (2) is a terminal or console.
 bool IsTerminal(int stream);
+// The folder for the user's program state that is worth keeping but is no
+// setting: $XDG_STATE_HOME (~/.local/state without it) on Linux,
+// %LOCALAPPDATA% on Windows. "" when the host names none.
+std::string UserStateFolder();
+// `word` as the host's command shell reads it back as one word: as it is
+// when that is safe, else quoted.
+std::string ShellWord(const std::string& word);
 
 }  // namespace platform

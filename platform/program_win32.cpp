@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <cstdlib>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -25,6 +26,30 @@ bool IsTerminal(int stream) {
     DWORD mode = 0;
     const HANDLE handle = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+std::string ShellWord(const std::string& word) {
+    // cmd.exe and the C runtime's argument rules: quotes around a word with
+    // blanks or specials, a quote inside written \", backslashes before a
+    // quote doubled.
+    if (!word.empty() && word.find_first_of(" \t\"&|<>^%") == std::string::npos) return word;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (const char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    return quoted + std::string(backslashes * 2, '\\') + "\"";
+}
+
+std::string UserStateFolder() {
+    const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA");
+    return local != nullptr ? WideToUtf8(local) : std::string();
 }
 
 }  // namespace platform

@@ -52,6 +52,16 @@ bool ReceiveFile::Open(const std::string& path) {
     return m_fd >= 0;
 }
 
+bool ReceiveFile::Continue(const std::string& path, uint64_t size) {
+    Close();
+    m_writeFailed = false;
+    m_size = size;
+    m_fd = platform::OpenFileForUpdate(path);
+    if (m_fd >= 0 && platform::TruncateFile(m_fd, size) == 0) return true;
+    Close();
+    return false;
+}
+
 bool ReceiveFile::Append(const uint8_t* data, size_t length) {
     size_t done = 0;
     while (m_fd >= 0 && done < length) {

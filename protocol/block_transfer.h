@@ -41,6 +41,9 @@ public:
     ReceiveFile& operator=(const ReceiveFile&) = delete;
 
     bool Open(const std::string& path);
+    // Goes on with a file that holds `size` bytes of whole payloads already:
+    // the next payload follows them.
+    bool Continue(const std::string& path, uint64_t size);
     // False when the file did not take all the bytes (the failure is kept);
     // the file is then cut back to what the appends before it left, so
     // that it never ends in part of a payload.

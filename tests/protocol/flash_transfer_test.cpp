@@ -4,6 +4,7 @@
 // it can end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,8 @@ struct StepsSeen final : protocol::FlashSteps {
     int payloads = 0;
     void StartPiece(uint32_t piece) override { pieces.push_back(piece); }
     void BeginPayload() override { ++payloads; }
+    bool stop = false;
+    bool Stopping() override { return stop; }
 };
 
 // Gives the transfer up once `after` bytes have moved, as a request to end does.
@@ -61,7 +64,7 @@ protected:
         ASSERT_TRUE(session.Open(1, sim->Path()));
     }
     protocol::Outcome Write(const std::vector<uint8_t>& image, uint32_t address = 0) {
-        protocol::FlashRequest request;
+        protocol::FlashRequest request = next;
         request.address = address;
         request.total = static_cast<uint32_t>(image.size());
         request.image = image.data();
@@ -71,7 +74,7 @@ protected:
         protocol::ReceiveFile file;
         EXPECT_TRUE(file.Open(path));
         std::vector<uint8_t> piece(kPiece);
-        protocol::FlashRequest request;
+        protocol::FlashRequest request = next;
         request.set = false;
         request.address = address;
         request.total = size;
@@ -82,7 +85,9 @@ protected:
     }
     protocol::Outcome Run(const protocol::FlashRequest& request) {
         log.lines.clear();
+        const bool stop = steps.stop;
         steps = StepsSeen();
+        steps.stop = stop;
         session.ClearReceiveRing();
         return protocol::RunFlashTransfer(session, log, request, steps);
     }
@@ -95,6 +100,7 @@ protected:
     PortLink session;
     LogLines log;
     StepsSeen steps;
+    protocol::FlashRequest next;  // the range and retries of the next transfer
 };
 
 TEST_F(FlashTransfer, WritesAndReadsBackInPieces) {
@@ -209,6 +215,93 @@ TEST_F(FlashTransfer, GivingUpMidPieceEndsTheTransferThere) {
         }
         Start({"--baud", "4000000"});  // a unit left in the middle of a payload: a fresh one
     }
+}
+
+// A fault that hits once: the piece is sent again, once the line has gone
+// quiet and the unit has answered who it is, and the transfer completes.
+TEST_F(FlashTransfer, APieceThatFailsOnceIsSentAgainAfterTheUnitAnswers) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> simArgs;
+        bool read;
+        uint32_t piece;
+    };
+    const Row rows[] = {
+        {"no reply to a piece's line", {"--no-reply", "--fault-on", "2"}, false, 2},
+        {"payload refused", {"--refuse-payload", "--fault-on", "3"}, false, 3},
+        {"a piece of the read short", {"--short-payload", "1000", "--fault-on", "2"}, true, 2},
+    };
+    const std::vector<uint8_t> image = Pattern(600000, 9);
+    next.retries = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Start();
+        if (row.read) {
+            ASSERT_TRUE(Write(image).Complete());  // something to read back
+        }
+        Start(row.simArgs);
+        const std::string back = dir + "/back.bin";
+        const protocol::Outcome outcome = row.read ? Read(600000, back) : Write(image);
+        EXPECT_TRUE(outcome.Complete()) << protocol::Describe(outcome);
+        EXPECT_EQ(outcome.retries, 1u);
+        const std::string prefix = "Retry 1/1 of piece " + std::to_string(row.piece) + "/3: ";
+        const auto failed = std::find(log.lines.begin(), log.lines.end(), prefix + "the piece failed; bringing the line back in step");
+        ASSERT_NE(failed, log.lines.end()) << ::testing::PrintToString(log.lines);
+        EXPECT_EQ(Lines(failed + 1, failed + 6),
+                  (Lines{prefix + "waiting for a quiet line", prefix + "asking the unit (IA1), 1 of 3", "@1 0 TR-MX8QN-L",
+                         prefix + "sending the piece again", "Transfer [" + std::to_string(row.piece) + "/3]"}));
+        EXPECT_EQ(row.read ? ReadFile(back) : ReadFile(flash, 0, image.size()), image);
+    }
+}
+
+// A unit that refuses every time costs the retries and no more; one that
+// does not come back in step is not sent the piece again; nor is one whose
+// transfer is being stopped. Each ends as it would without retries.
+TEST_F(FlashTransfer, APieceIsSentAgainOnlyWhileRetriesLastAndTheUnitAnswers) {
+    const std::vector<uint8_t> image = Pattern(600000, 10);
+    next.retries = 2;
+    Start({"--wrong-id"});
+    protocol::Outcome outcome = Write(image);
+    EXPECT_EQ(outcome.ending, Ending::Refused);
+    EXPECT_EQ(outcome.piece, 1u);
+    EXPECT_EQ(outcome.retries, 2u);
+    EXPECT_EQ(log.lines.back(), "Response error.");
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "Transfer [1/3]"), 3);
+
+    Start({"--no-reply"});
+    outcome = Write(image);
+    EXPECT_EQ(outcome.ending, Ending::LineFailure);
+    EXPECT_EQ(outcome.retries, 0u);
+    EXPECT_EQ(log.lines.back(), "Retry 1/2 of piece 1/3: the unit does not answer");
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "Receive error."), 1 + protocol::kResyncAsks);
+
+    Start({"--no-reply", "--fault-on", "2"});
+    steps.stop = true;
+    outcome = Write(image);
+    EXPECT_EQ(outcome.ending, Ending::LineFailure);
+    EXPECT_EQ(outcome.piece, 2u);
+    EXPECT_EQ(log.lines.back(), "Receive error.");
+}
+
+// A range of pieces: each at its own address with its own bytes, numbered
+// as in the whole image.
+TEST_F(FlashTransfer, ARangeOfPiecesMovesOnlyThosePieces) {
+    Start();
+    const std::vector<uint8_t> image = Pattern(3 * kPiece, 11);
+    next.firstPiece = 2;
+    next.lastPiece = 2;
+    const protocol::Outcome outcome = Write(image, 0x1000);
+    EXPECT_TRUE(outcome.Complete());
+    EXPECT_EQ(steps.pieces, std::vector<uint32_t>{2});
+    EXPECT_EQ(log.lines.front(), "Transfer [2/3]");
+    EXPECT_EQ(ReadFile(flash, 0x1000 + kPiece, kPiece), std::vector<uint8_t>(image.begin() + kPiece, image.begin() + 2 * kPiece));
+    EXPECT_NE(ReadFile(flash, 0x1000, 16), std::vector<uint8_t>(image.begin(), image.begin() + 16));
+
+    next.lastPiece = 0;  // from piece 2 to the end
+    const std::string back = dir + "/back.bin";
+    EXPECT_TRUE(Read(3 * kPiece, back, 0x1000).Complete());
+    EXPECT_EQ(steps.pieces, (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(ReadFile(back), ReadFile(flash, 0x1000 + kPiece, 2 * kPiece));
 }
 
 }  // namespace
