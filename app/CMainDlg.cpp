@@ -3,22 +3,23 @@
 #include "app/CAboutDlg.h"
 #include "app/command_activity.h"
 #include "app/unit_session.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 namespace {
 constexpr int kIdDefault = 1;  // "1"
 }
 
-CMainDlg::CMainDlg(UnitSession& session) : toolkit::Dialog(102), m_session(session) {}
+CMainDlg::CMainDlg(UnitSession& session) : toolkit::Dialog(res::main_window::kTemplate), m_session(session) {}
 
 CMainDlg::~CMainDlg() = default;
 
 void CMainDlg::DoDataExchange(toolkit::DataExchange& dx) {
-    dx.Bind(1003, m_frame);
-    dx.Bind(1000, m_idCombo);
-    dx.Bind(1002, m_commandCombo);
-    dx.Bind(1006, m_setReqCombo);
-    dx.Bind(1008, m_log);
+    dx.Bind(res::main_window::kPageFrame, m_frame);
+    dx.Bind(res::main_window::kIdList, m_idCombo);
+    dx.Bind(res::main_window::kCommandList, m_commandCombo);
+    dx.Bind(res::main_window::kSetReqList, m_setReqCombo);
+    dx.Bind(res::main_window::kLogPane, m_log);
 }
 
 bool CMainDlg::OnInitDialog() {
@@ -31,8 +32,12 @@ bool CMainDlg::OnInitDialog() {
     m_setReqCombo->SetCurSel(0);
     m_log->SetReadOnly(true);
     m_log->SetLimitText(kLogLimit);
-    if (auto* execute = Item<toolkit::Button>(1007)) execute->OnClicked([this] { OnExecute(); });
-    if (auto* clear = Item<toolkit::Button>(1012)) clear->OnClicked([this] { OnClear(); });
+    if (auto* execute = Item<toolkit::Button>(res::main_window::kExecuteButton)) {
+        execute->OnClicked([this] { OnExecute(); });
+    }
+    if (auto* clear = Item<toolkit::Button>(res::main_window::kClearButton)) {
+        clear->OnClicked([this] { OnClear(); });
+    }
     CreatePages();
     PlacePages();
     return true;
@@ -83,7 +88,7 @@ void CMainDlg::OnSysCommand(unsigned id) {
     }
 }
 
-std::string_view CMainDlg::AboutMenuText() const { return res::LoadString(101); }
+std::string_view CMainDlg::AboutMenuText() const { return res::LoadString(res::main_window::kAboutMenuText); }
 
 std::string CMainDlg::SelectedIdText() const { return m_idCombo->SelectedText(); }
 

@@ -2,13 +2,10 @@
 
 #include "app/CMainDlg.h"
 #include "app/catalogue.h"
+#include "res/control_ids.h"
 
 namespace {
 
-// The main window's controls that its template disables.
-constexpr int kCommandList = 1002;
-constexpr int kSetReqList = 1006;
-constexpr int kClearButton = 1012;
 constexpr std::string_view kFlashCode = "IFL";
 
 int FlashPageIndex() {
@@ -30,6 +27,8 @@ std::vector<toolkit::Dialog*> HostedPages(toolkit::Dialog& dialog) {
 }
 
 void UnlockAllCommands(CMainDlg& main) {
+    // The main window's controls that its template disables.
+    using namespace res::main_window;
     for (int id : {kCommandList, kSetReqList, kClearButton}) {
         if (toolkit::Control* control = main.GetDlgItem(id)) control->EnableWindow(true);
     }

@@ -8,6 +8,7 @@
 #include "app/CSerialPortSelect.h"
 #include "platform/files.h"
 #include "platform/termination.h"
+#include "res/control_ids.h"
 #include "res/texts.h"
 
 namespace {
@@ -67,7 +68,7 @@ int ConsoleFrontend::RunModal(toolkit::Dialog& dialog) {
 void ConsoleFrontend::RunPortChoice(toolkit::Dialog& dialog) {
     // A device path was put in place of the port by the caller; COMn picks entry n-1.
     const int number = ComPortNumber(m_options.Port());
-    auto* ports = dialog.Item<toolkit::ComboBox>(1000);
+    auto* ports = dialog.Item<toolkit::ComboBox>(res::port_select::kPortList);
     if (ports != nullptr) ports->SetCurSel(number > 0 ? number - 1 : 0);
     dialog.CommandByUser(toolkit::IDOK);
 }
@@ -77,7 +78,7 @@ void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
     for (const PageRun& run : m_runs) {
         // A run that failed, or a request to end, ends the rest.
         if (ExitStatus() != 0 || platform::PendingTermination() != 0 || !Prepare(window, run)) break;
-        window.CommandByUser(1007);  // Execute
+        window.CommandByUser(res::main_window::kExecuteButton);
         Record(window.Page(run.command).LastOutcome());
     }
     window.CommandByUser(toolkit::IDCANCEL);

@@ -1,18 +1,19 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The hide switch of a colour ("I00" to "I02", one page object each): Set
 // hides that colour of the chosen channel or shows it again.
 class CI00_2Dialog : public CLinePage {
 public:
-    CI00_2Dialog() : CLinePage(130, kStoredCode, kLine) {}
+    CI00_2Dialog() : CLinePage(res::hide_switch::kTemplate, kStoredCode, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1013, m_onOff);
+        dx.Bind(res::hide_switch::kChannelList, m_channel);
+        dx.Bind(res::hide_switch::kOnOffList, m_onOff);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -22,8 +23,8 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {" ", 1000, Writes::IndexPlus0, SentIn::Both},     // channel
-        {" ", 1013, Writes::IndexPlus0, SentIn::SetOnly},  // "1" for ON, "0" for OFF
+        {" ", res::hide_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},   // channel
+        {" ", res::hide_switch::kOnOffList, Writes::IndexPlus0, SentIn::SetOnly},  // "1" for ON, "0" for OFF
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_onOff = nullptr;

@@ -1,16 +1,17 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The ID change ("I1D"): the line addresses the unit by its present ID (the
 // main window's) and carries the new one.
 class CI1DDialog : public CLinePage {
 public:
-    CI1DDialog() : CLinePage(132, "I1D", kLine) {}
+    CI1DDialog() : CLinePage(res::id_change::kTemplate, "I1D", kLine) {}
 
 protected:
-    void DoDataExchange(toolkit::DataExchange& dx) override { dx.Bind(1000, m_newId); }
+    void DoDataExchange(toolkit::DataExchange& dx) override { dx.Bind(res::id_change::kNewIdList, m_newId); }
     bool OnInitDialog() override {
         FillList(m_newId, res::kIdEntries);
         return true;
@@ -18,7 +19,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {" ", 1000, Writes::EntryFirstChar, SentIn::SetOnly},  // the new ID, as shown (case kept)
+        {" ", res::id_change::kNewIdList, Writes::EntryFirstChar, SentIn::SetOnly},  // the new ID, as shown (case kept)
     };
     toolkit::ComboBox* m_newId = nullptr;
 };

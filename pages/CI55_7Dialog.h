@@ -1,20 +1,21 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The offset of a colour of a channel ("I55" to "I57", one page object
 // each): on or off and a value of -2048 to 2047, sent whichever is chosen.
 class CI55_7Dialog : public CLinePage {
 public:
-    CI55_7Dialog() : CLinePage(133, kStoredCode, kLine) {}
+    CI55_7Dialog() : CLinePage(res::offset_gain::kOffsetTemplate, kStoredCode, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1013, m_onOff);
-        dx.Bind(1015, m_valueEdit);
-        dx.Bind(1016, m_valueSpin);
+        dx.Bind(res::offset_gain::kChannelList, m_channel);
+        dx.Bind(res::offset_gain::kOnOffList, m_onOff);
+        dx.Bind(res::offset_gain::kValueEdit, m_valueEdit);
+        dx.Bind(res::offset_gain::kValueSpin, m_valueSpin);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -25,9 +26,9 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {" ", 1000, Writes::IndexPlus0, SentIn::Both},          // channel
-        {" ", 1013, Writes::IndexPlus0, SentIn::SetOnly, " "},  // ON/OFF: " 1 " or " 0 "
-        {"", 1016, Writes::Position, SentIn::SetOnly},          // offset
+        {" ", res::offset_gain::kChannelList, Writes::IndexPlus0, SentIn::Both},        // channel
+        {" ", res::offset_gain::kOnOffList, Writes::IndexPlus0, SentIn::SetOnly, " "},  // ON/OFF: " 1 " or " 0 "
+        {"", res::offset_gain::kValueSpin, Writes::Position, SentIn::SetOnly},          // offset
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_onOff = nullptr;

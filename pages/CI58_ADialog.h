@@ -1,6 +1,7 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The gain of a colour of a channel ("I58" to "I5A", one page object each):
@@ -8,14 +9,14 @@
 // carries as the gain itself (8192 is a gain of 1).
 class CI58_ADialog : public CLinePage {
 public:
-    CI58_ADialog() : CLinePage(134, kStoredCode, kLine) {}
+    CI58_ADialog() : CLinePage(res::offset_gain::kGainTemplate, kStoredCode, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1013, m_onOff);
-        dx.Bind(1015, m_valueEdit);
-        dx.Bind(1016, m_valueSpin);
+        dx.Bind(res::offset_gain::kChannelList, m_channel);
+        dx.Bind(res::offset_gain::kOnOffList, m_onOff);
+        dx.Bind(res::offset_gain::kValueEdit, m_valueEdit);
+        dx.Bind(res::offset_gain::kValueSpin, m_valueSpin);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -26,9 +27,9 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {" ", 1000, Writes::IndexPlus0, SentIn::Both},          // channel
-        {" ", 1013, Writes::IndexPlus0, SentIn::SetOnly, " "},  // ON/OFF: " 1 " or " 0 "
-        {"", 1016, Writes::Gain, SentIn::SetOnly},              // gain, 0.00000000 to 7.99987793
+        {" ", res::offset_gain::kChannelList, Writes::IndexPlus0, SentIn::Both},        // channel
+        {" ", res::offset_gain::kOnOffList, Writes::IndexPlus0, SentIn::SetOnly, " "},  // ON/OFF: " 1 " or " 0 "
+        {"", res::offset_gain::kValueSpin, Writes::Gain, SentIn::SetOnly},              // gain 0.00000000 to 7.99987793
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_onOff = nullptr;

@@ -1,19 +1,20 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The gamma table switch ("I73"): one of the tables A to D for a colour of a
 // channel. Req asks with the channel and the colour.
 class CI73Dialog : public CLinePage {
 public:
-    CI73Dialog() : CLinePage(135, "I73 ", kLine) {}
+    CI73Dialog() : CLinePage(res::gamma_switch::kTemplate, "I73 ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1017, m_colour);
-        dx.Bind(1018, m_table);
+        dx.Bind(res::gamma_switch::kChannelList, m_channel);
+        dx.Bind(res::gamma_switch::kColourList, m_colour);
+        dx.Bind(res::gamma_switch::kTableList, m_table);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -24,9 +25,9 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", 1000, Writes::IndexPlus0, SentIn::Both},      // channel
-        {" ", 1017, Writes::IndexPlus0, SentIn::Both},     // colour, "0" for "ALL"
-        {" ", 1018, Writes::IndexPlusA, SentIn::SetOnly},  // table "A" to "D"
+        {"", res::gamma_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},    // channel
+        {" ", res::gamma_switch::kColourList, Writes::IndexPlus0, SentIn::Both},    // colour, "0" for "ALL"
+        {" ", res::gamma_switch::kTableList, Writes::IndexPlusA, SentIn::SetOnly},  // table "A" to "D"
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_colour = nullptr;

@@ -1,17 +1,18 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The test pattern switch of a channel ("I8D").
 class CI8DDialog : public CLinePage {
 public:
-    CI8DDialog() : CLinePage(136, "I8D ", kLine) {}
+    CI8DDialog() : CLinePage(res::test_pattern::kTemplate, "I8D ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1019, m_pattern);
+        dx.Bind(res::test_pattern::kChannelList, m_channel);
+        dx.Bind(res::test_pattern::kPatternList, m_pattern);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -21,8 +22,8 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", 1000, Writes::IndexPlus0, SentIn::Both},      // channel
-        {" ", 1019, Writes::IndexPlus0, SentIn::SetOnly},  // pattern "0" to "4"
+        {"", res::test_pattern::kChannelList, Writes::IndexPlus0, SentIn::Both},      // channel
+        {" ", res::test_pattern::kPatternList, Writes::IndexPlus0, SentIn::SetOnly},  // pattern "0" to "4"
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_pattern = nullptr;

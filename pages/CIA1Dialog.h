@@ -1,8 +1,9 @@
 #pragma once
 #include "pages/no_argument_page.h"
+#include "res/control_ids.h"
 
 // The model name command "IA1".
 class CIA1Dialog : public CNoArgumentPage {
 public:
-    CIA1Dialog() : CNoArgumentPage(137, "IA1") {}
+    CIA1Dialog() : CNoArgumentPage(res::no_argument::kModelNameTemplate, "IA1") {}
 };

@@ -1,17 +1,18 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The size judgement method of a channel ("IE0").
 class CIE0Dialog : public CLinePage {
 public:
-    CIE0Dialog() : CLinePage(140, "IE0 ", kLine) {}
+    CIE0Dialog() : CLinePage(res::size_judgement::kTemplate, "IE0 ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1020, m_method);
+        dx.Bind(res::size_judgement::kChannelList, m_channel);
+        dx.Bind(res::size_judgement::kMethodList, m_method);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -21,8 +22,8 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", 1000, Writes::IndexPlus0, SentIn::Both},      // channel
-        {" ", 1020, Writes::IndexPlus1, SentIn::SetOnly},  // method "1" to "3"
+        {"", res::size_judgement::kChannelList, Writes::IndexPlus0, SentIn::Both},     // channel
+        {" ", res::size_judgement::kMethodList, Writes::IndexPlus1, SentIn::SetOnly},  // method "1" to "3"
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_method = nullptr;

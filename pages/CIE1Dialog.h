@@ -1,6 +1,7 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The size of a channel ("IE1"): one of the four stored sizes, or an
@@ -8,17 +9,17 @@
 // the others are not sent, whatever they hold.
 class CIE1Dialog : public CLinePage {
 public:
-    CIE1Dialog() : CLinePage(141, "IE1 ", kLine) {}
+    CIE1Dialog() : CLinePage(res::size_switch::kTemplate, "IE1 ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1020, m_method);
-        dx.Bind(1022, m_storedSize);
-        dx.Bind(1023, m_hEdit);
-        dx.Bind(1024, m_hSpin);
-        dx.Bind(1025, m_vEdit);
-        dx.Bind(1026, m_vSpin);
+        dx.Bind(res::size_switch::kChannelList, m_channel);
+        dx.Bind(res::size_switch::kMethodList, m_method);
+        dx.Bind(res::size_switch::kStoredSizeList, m_storedSize);
+        dx.Bind(res::size_switch::kHSizeEdit, m_hEdit);
+        dx.Bind(res::size_switch::kHSizeSpin, m_hSpin);
+        dx.Bind(res::size_switch::kVSizeEdit, m_vEdit);
+        dx.Bind(res::size_switch::kVSizeSpin, m_vSpin);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -30,14 +31,14 @@ protected:
     }
 
 private:
-    static constexpr OnlyWhen kStored{1020, true};     // "4種類から選択"
-    static constexpr OnlyWhen kExplicit{1020, false};  // "ｻｲｽﾞを指定"
+    static constexpr OnlyWhen kStored{res::size_switch::kMethodList, true};     // "4種類から選択"
+    static constexpr OnlyWhen kExplicit{res::size_switch::kMethodList, false};  // "ｻｲｽﾞを指定"
     static constexpr LineField kLine[] = {
-        {"", 1000, Writes::IndexPlus0, SentIn::Both},                  // channel
-        {" ", 1020, Writes::IndexPlus1, SentIn::SetOnly},              // setting method
-        {" ", 1022, Writes::IndexPlus1, SentIn::SetOnly, "", kStored},  // stored size "1" to "4"
-        {" ", 1024, Writes::Position, SentIn::SetOnly, "", kExplicit},  // H size
-        {" ", 1026, Writes::Position, SentIn::SetOnly, "", kExplicit},  // V size
+        {"", res::size_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},                      // channel
+        {" ", res::size_switch::kMethodList, Writes::IndexPlus1, SentIn::SetOnly},                   // setting method
+        {" ", res::size_switch::kStoredSizeList, Writes::IndexPlus1, SentIn::SetOnly, "", kStored},  // "1" to "4"
+        {" ", res::size_switch::kHSizeSpin, Writes::Position, SentIn::SetOnly, "", kExplicit},       // H size
+        {" ", res::size_switch::kVSizeSpin, Writes::Position, SentIn::SetOnly, "", kExplicit},       // V size
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_method = nullptr;

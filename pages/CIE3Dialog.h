@@ -1,32 +1,33 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The four stored sizes ("IE3"): all eight values in one line, H then V of
 // size 1 to size 4 (the controls of size 1 are numbered above the others).
 class CIE3Dialog : public CLinePage {
 public:
-    CIE3Dialog() : CLinePage(144, "IE3", kLine) {}
+    CIE3Dialog() : CLinePage(res::size_values::kTemplate, "IE3", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1035, m_size1HEdit);
-        dx.Bind(1037, m_size1HSpin);
-        dx.Bind(1036, m_size1VEdit);
-        dx.Bind(1038, m_size1VSpin);
-        dx.Bind(1027, m_size2HEdit);
-        dx.Bind(1028, m_size2HSpin);
-        dx.Bind(1029, m_size2VEdit);
-        dx.Bind(1030, m_size2VSpin);
-        dx.Bind(1031, m_size3HEdit);
-        dx.Bind(1032, m_size3HSpin);
-        dx.Bind(1033, m_size3VEdit);
-        dx.Bind(1034, m_size3VSpin);
-        dx.Bind(1039, m_size4HEdit);
-        dx.Bind(1040, m_size4HSpin);
-        dx.Bind(1041, m_size4VEdit);
-        dx.Bind(1042, m_size4VSpin);
+        dx.Bind(res::size_values::kSize1HEdit, m_size1HEdit);
+        dx.Bind(res::size_values::kSize1HSpin, m_size1HSpin);
+        dx.Bind(res::size_values::kSize1VEdit, m_size1VEdit);
+        dx.Bind(res::size_values::kSize1VSpin, m_size1VSpin);
+        dx.Bind(res::size_values::kSize2HEdit, m_size2HEdit);
+        dx.Bind(res::size_values::kSize2HSpin, m_size2HSpin);
+        dx.Bind(res::size_values::kSize2VEdit, m_size2VEdit);
+        dx.Bind(res::size_values::kSize2VSpin, m_size2VSpin);
+        dx.Bind(res::size_values::kSize3HEdit, m_size3HEdit);
+        dx.Bind(res::size_values::kSize3HSpin, m_size3HSpin);
+        dx.Bind(res::size_values::kSize3VEdit, m_size3VEdit);
+        dx.Bind(res::size_values::kSize3VSpin, m_size3VSpin);
+        dx.Bind(res::size_values::kSize4HEdit, m_size4HEdit);
+        dx.Bind(res::size_values::kSize4HSpin, m_size4HSpin);
+        dx.Bind(res::size_values::kSize4VEdit, m_size4VEdit);
+        dx.Bind(res::size_values::kSize4VSpin, m_size4VSpin);
     }
     bool OnInitDialog() override {
         InitSpin(m_size1HSpin, m_size1HEdit, 1, 2048, 2048);
@@ -42,14 +43,14 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {" ", 1037, Writes::Position, SentIn::SetOnly},  // size 1 H
-        {" ", 1038, Writes::Position, SentIn::SetOnly},  // size 1 V
-        {" ", 1028, Writes::Position, SentIn::SetOnly},  // size 2 H
-        {" ", 1030, Writes::Position, SentIn::SetOnly},  // size 2 V
-        {" ", 1032, Writes::Position, SentIn::SetOnly},  // size 3 H
-        {" ", 1034, Writes::Position, SentIn::SetOnly},  // size 3 V
-        {" ", 1040, Writes::Position, SentIn::SetOnly},  // size 4 H
-        {" ", 1042, Writes::Position, SentIn::SetOnly},  // size 4 V
+        {" ", res::size_values::kSize1HSpin, Writes::Position, SentIn::SetOnly},  // size 1 H
+        {" ", res::size_values::kSize1VSpin, Writes::Position, SentIn::SetOnly},  // size 1 V
+        {" ", res::size_values::kSize2HSpin, Writes::Position, SentIn::SetOnly},  // size 2 H
+        {" ", res::size_values::kSize2VSpin, Writes::Position, SentIn::SetOnly},  // size 2 V
+        {" ", res::size_values::kSize3HSpin, Writes::Position, SentIn::SetOnly},  // size 3 H
+        {" ", res::size_values::kSize3VSpin, Writes::Position, SentIn::SetOnly},  // size 3 V
+        {" ", res::size_values::kSize4HSpin, Writes::Position, SentIn::SetOnly},  // size 4 H
+        {" ", res::size_values::kSize4VSpin, Writes::Position, SentIn::SetOnly},  // size 4 V
     };
     toolkit::Edit* m_size1HEdit = nullptr;
     toolkit::UpDown* m_size1HSpin = nullptr;

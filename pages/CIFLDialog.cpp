@@ -4,18 +4,19 @@
 
 #include "link/serial_link.h"
 #include "pages/flash_steps.h"
+#include "res/control_ids.h"
 #include "res/texts.h"
 
 void CIFLDialog::DoDataExchange(toolkit::DataExchange& dx) {
-    dx.Bind(1049, m_address);
-    dx.Bind(1050, m_size);
-    dx.Bind(1025, m_sendFile);
-    dx.Bind(1027, m_receiveFile);
+    dx.Bind(res::flash_write::kAddressEdit, m_address);
+    dx.Bind(res::flash_write::kSizeEdit, m_size);
+    dx.Bind(res::flash_write::kSendFileEdit, m_sendFile);
+    dx.Bind(res::flash_write::kReceiveFileEdit, m_receiveFile);
 }
 
 std::optional<std::string> CIFLDialog::ReadsOtherwise(int control) {
-    const bool address = control == 1049;
-    const toolkit::Edit* edit = address ? m_address : control == 1050 ? m_size : nullptr;
+    const bool address = control == res::flash_write::kAddressEdit;
+    const toolkit::Edit* edit = address ? m_address : control == res::flash_write::kSizeEdit ? m_size : nullptr;
     if (edit == nullptr) return std::nullopt;
     const std::string& text = edit->GetWindowText();
     const unsigned base = address ? 16 : 10;

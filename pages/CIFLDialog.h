@@ -3,6 +3,7 @@
 
 #include "pages/block_page.h"
 #include "protocol/flash_transfer.h"
+#include "res/control_ids.h"
 
 // The flash write ("IFL"): an image file written into the unit's flash in
 // numbered pieces (Set), or flash contents read back into a file (Req), with
@@ -11,7 +12,7 @@
 // that the log shows how far it has got.
 class CIFLDialog : public CBlockPage {
 public:
-    CIFLDialog() : CBlockPage(149), m_image(protocol::kFlashImageLimit) {}
+    CIFLDialog() : CBlockPage(res::flash_write::kTemplate), m_image(protocol::kFlashImageLimit) {}
     void Execute() override;
 
     // The address (hexadecimal) and the size (decimal) as the page reads them.
@@ -25,7 +26,7 @@ private:
     bool PrepareImage(uint32_t* total);
     bool PrepareReceiveFile(uint32_t* total, protocol::ReceiveFile& file);
 
-    toolkit::Edit* m_address = nullptr;  // 1049, hexadecimal
-    toolkit::Edit* m_size = nullptr;     // 1050, decimal (Req)
+    toolkit::Edit* m_address = nullptr;  // hexadecimal
+    toolkit::Edit* m_size = nullptr;     // decimal (Req)
     std::vector<uint8_t> m_image;        // kept for the page's life, not allocated per command
 };

@@ -1,6 +1,7 @@
 #include "pages/CIG0_2Dialog.h"
 
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 namespace {
@@ -10,10 +11,10 @@ constexpr char kTableCharacters[] = {'A', 'B', 'C', '0', 'D'};
 }  // namespace
 
 void CIG0_2Dialog::DoDataExchange(toolkit::DataExchange& dx) {
-    dx.Bind(1018, m_table);
-    dx.Bind(1000, m_channel);
-    dx.Bind(1025, m_sendFile);
-    dx.Bind(1027, m_receiveFile);
+    dx.Bind(res::gamma_rewrite::kTableList, m_table);
+    dx.Bind(res::gamma_rewrite::kChannelList, m_channel);
+    dx.Bind(res::gamma_rewrite::kSendFileEdit, m_sendFile);
+    dx.Bind(res::gamma_rewrite::kReceiveFileEdit, m_receiveFile);
 }
 
 bool CIG0_2Dialog::OnInitDialog() {

@@ -1,19 +1,20 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The image-processing strength of a channel, 0 to 255 ("IGP"). The
 // strength is never refused: an entry the spin does not take goes out as 255.
 class CIGPDialog : public CLinePage {
 public:
-    CIGPDialog() : CLinePage(145, "IGP ", kLine) {}
+    CIGPDialog() : CLinePage(res::strength::kTemplate, "IGP ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1052, m_strengthEdit);
-        dx.Bind(1053, m_strengthSpin);
+        dx.Bind(res::strength::kChannelList, m_channel);
+        dx.Bind(res::strength::kStrengthEdit, m_strengthEdit);
+        dx.Bind(res::strength::kStrengthSpin, m_strengthSpin);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -24,8 +25,8 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", 1000, Writes::IndexPlus0, SentIn::Both},            // channel
-        {" ", 1053, Writes::ClampedRequest16, SentIn::SetOnly},  // strength
+        {"", res::strength::kChannelList, Writes::IndexPlus0, SentIn::Both},             // channel
+        {" ", res::strength::kStrengthSpin, Writes::ClampedRequest16, SentIn::SetOnly},  // strength
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::Edit* m_strengthEdit = nullptr;

@@ -1,17 +1,18 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The DVI screen mode of a channel ("IGQ"). The mode counts from 0.
 class CIGQDialog : public CLinePage {
 public:
-    CIGQDialog() : CLinePage(150, "IGQ ", kLine) {}
+    CIGQDialog() : CLinePage(res::screen_mode::kTemplate, "IGQ ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1020, m_mode);
+        dx.Bind(res::screen_mode::kChannelList, m_channel);
+        dx.Bind(res::screen_mode::kModeList, m_mode);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -21,8 +22,8 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", 1000, Writes::IndexPlus0, SentIn::Both},        // channel
-        {" ", 1020, Writes::IndexDecimal, SentIn::SetOnly},  // screen mode, "0" for "8bit Single"
+        {"", res::screen_mode::kChannelList, Writes::IndexPlus0, SentIn::Both},     // channel
+        {" ", res::screen_mode::kModeList, Writes::IndexDecimal, SentIn::SetOnly},  // "0" for "8bit Single"
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_mode = nullptr;

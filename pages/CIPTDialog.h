@@ -1,6 +1,7 @@
 #pragma once
 #include "pages/line_page.h"
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 // The test pattern's gradation level for a colour of a channel ("IPT"). The
@@ -8,14 +9,14 @@
 // 4095.
 class CIPTDialog : public CLinePage {
 public:
-    CIPTDialog() : CLinePage(154, "IPT ", kLine) {}
+    CIPTDialog() : CLinePage(res::gradation::kTemplate, "IPT ", kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
-        dx.Bind(1000, m_channel);
-        dx.Bind(1017, m_colour);
-        dx.Bind(1055, m_levelEdit);
-        dx.Bind(1056, m_levelSpin);
+        dx.Bind(res::gradation::kChannelList, m_channel);
+        dx.Bind(res::gradation::kColourList, m_colour);
+        dx.Bind(res::gradation::kLevelEdit, m_levelEdit);
+        dx.Bind(res::gradation::kLevelSpin, m_levelSpin);
     }
     bool OnInitDialog() override {
         FillList(m_channel, res::kChannelEntries);
@@ -27,9 +28,9 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", 1000, Writes::IndexPlus0, SentIn::Both},                  // channel
-        {" ", 1017, Writes::IndexPlus0, SentIn::SetOnly},              // colour, "0" for "All"
-        {" ", 1056, Writes::PositionOrClampedNumber, SentIn::SetOnly},  // level 0 to 4095
+        {"", res::gradation::kChannelList, Writes::IndexPlus0, SentIn::Both},                 // channel
+        {" ", res::gradation::kColourList, Writes::IndexPlus0, SentIn::SetOnly},              // colour, "0" for "All"
+        {" ", res::gradation::kLevelSpin, Writes::PositionOrClampedNumber, SentIn::SetOnly},  // level 0 to 4095
     };
     toolkit::ComboBox* m_channel = nullptr;
     toolkit::ComboBox* m_colour = nullptr;

@@ -5,20 +5,21 @@
 #include "link/serial_link.h"
 #include "pages/page_setup.h"
 #include "platform/text.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 #include "res/texts.h"
 
 void CIR0Dialog::DoDataExchange(toolkit::DataExchange& dx) {
-    dx.Bind(1000, m_target);
-    dx.Bind(1040, m_device);
-    dx.Bind(1051, m_dataSize);
-    dx.Bind(1042, m_i2cSubAddress);
-    dx.Bind(1043, m_i2cWriteData);
-    dx.Bind(1044, m_i2cReadLength);
-    dx.Bind(1045, m_cpuAddress);
-    dx.Bind(1046, m_cpuWriteData);
-    dx.Bind(1047, m_cpuReadLength);
-    dx.Bind(1027, m_receiveFile);
+    dx.Bind(res::register_access::kTargetList, m_target);
+    dx.Bind(res::register_access::kI2cDeviceList, m_device);
+    dx.Bind(res::register_access::kDataSizeList, m_dataSize);
+    dx.Bind(res::register_access::kI2cSubAddressEdit, m_i2cSubAddress);
+    dx.Bind(res::register_access::kI2cWriteDataEdit, m_i2cWriteData);
+    dx.Bind(res::register_access::kI2cReadLengthEdit, m_i2cReadLength);
+    dx.Bind(res::register_access::kCpuAddressEdit, m_cpuAddress);
+    dx.Bind(res::register_access::kCpuWriteDataEdit, m_cpuWriteData);
+    dx.Bind(res::register_access::kCpuReadLengthEdit, m_cpuReadLength);
+    dx.Bind(res::register_access::kReceiveFileEdit, m_receiveFile);
 }
 
 bool CIR0Dialog::OnInitDialog() {
@@ -59,7 +60,9 @@ std::optional<std::string> CIR0Dialog::Arguments(bool set) const {
 
 std::optional<std::string> CIR0Dialog::ReadsOtherwise(int control) {
     // The other edits go onto the line as they stand.
-    const toolkit::Edit* edit = control == 1044 ? m_i2cReadLength : control == 1047 ? m_cpuReadLength : nullptr;
+    const toolkit::Edit* edit = nullptr;
+    if (control == res::register_access::kI2cReadLengthEdit) edit = m_i2cReadLength;
+    if (control == res::register_access::kCpuReadLengthEdit) edit = m_cpuReadLength;
     if (edit == nullptr || protocol::ReadsWholly(edit->GetWindowText(), 16)) return std::nullopt;
     char reading[16];
     std::snprintf(reading, sizeof reading, "%X", protocol::ParseHex32(edit->GetWindowText()));

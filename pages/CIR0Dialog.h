@@ -1,12 +1,13 @@
 #pragma once
 #include "pages/block_page.h"
+#include "res/control_ids.h"
 
 // The register access ("IR0"): Set writes a value given in the command line;
 // Req reads the given number of bytes into a receive file.
 class CIR0Dialog : public CBlockPage {
 public:
     static constexpr uint32_t kBufferSize = 8192;
-    CIR0Dialog() : CBlockPage(146) {}
+    CIR0Dialog() : CBlockPage(res::register_access::kTemplate) {}
     void Execute() override;
     // A read length (hexadecimal) as the page reads it.
     std::optional<std::string> ReadsOtherwise(int control) override;

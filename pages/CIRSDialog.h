@@ -1,8 +1,9 @@
 #pragma once
 #include "pages/no_argument_page.h"
+#include "res/control_ids.h"
 
 // The settings reset command "IRS".
 class CIRSDialog : public CNoArgumentPage {
 public:
-    CIRSDialog() : CNoArgumentPage(147, "IRS") {}
+    CIRSDialog() : CNoArgumentPage(res::no_argument::kSettingsResetTemplate, "IRS") {}
 };

@@ -1,8 +1,9 @@
 #pragma once
 #include "pages/no_argument_page.h"
+#include "res/control_ids.h"
 
 // The unit reset command "IRT".
 class CIRTDialog : public CNoArgumentPage {
 public:
-    CIRTDialog() : CNoArgumentPage(153, "IRT") {}
+    CIRTDialog() : CNoArgumentPage(res::no_argument::kUnitResetTemplate, "IRT") {}
 };

@@ -1,10 +1,11 @@
 #pragma once
 #include "pages/command_page.h"
+#include "res/control_ids.h"
 
 // The communication check: the line is "N" and CR alone, whatever the ID
 // and Set/Req lists show.
 class CNDialog : public CCommandPage {
 public:
-    CNDialog() : CCommandPage(148) {}
+    CNDialog() : CCommandPage(res::no_argument::kLinkCheckTemplate) {}
     void Execute() override { RunCycle("N\r"); }
 };

@@ -2,6 +2,7 @@
 
 #include "link/serial_link.h"
 #include "protocol/file_pickers.h"
+#include "res/control_ids.h"
 #include "res/texts.h"
 
 namespace {
@@ -19,8 +20,9 @@ void BindBrowse(toolkit::Dialog& page, int buttonId, int editId, int (*browse)(s
 }  // namespace
 
 void CBlockPage::BindBrowseButtons() {
-    BindBrowse(*this, 1026, 1025, &protocol::BrowseForOpenFile);
-    BindBrowse(*this, 1028, 1027, &protocol::BrowseForSaveFile);
+    using namespace res::file_rows;
+    BindBrowse(*this, kSendFileBrowse, kSendFileEdit, &protocol::BrowseForOpenFile);
+    BindBrowse(*this, kReceiveFileBrowse, kReceiveFileEdit, &protocol::BrowseForSaveFile);
 }
 
 bool CBlockPage::PrepareSendPayload(uint32_t length, std::vector<uint8_t>* payload) {

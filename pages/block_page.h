@@ -9,8 +9,8 @@ public:
     using CCommandPage::CCommandPage;
 
 protected:
-    // Button 1026 fills edit 1025 from the open picker, button 1028 edit
-    // 1027 from the save picker, where the page has them.
+    // The send file's browse button fills its edit from the open picker, the
+    // receive file's from the save picker, where the page has them.
     void BindBrowseButtons();
     // Execute of a page with a fixed payload of `length` bytes: files
     // prepared (error boxes), then the exchange; a receive file that did not
@@ -21,8 +21,8 @@ protected:
     // file error.
     protocol::Ending FinishReceiveFile(protocol::ReceiveFile& file, protocol::Ending ending, std::string_view text) const;
 
-    toolkit::Edit* m_sendFile = nullptr;     // 1025
-    toolkit::Edit* m_receiveFile = nullptr;  // 1027
+    toolkit::Edit* m_sendFile = nullptr;     // res::file_rows::kSendFileEdit
+    toolkit::Edit* m_receiveFile = nullptr;  // res::file_rows::kReceiveFileEdit
 
 private:
     bool PrepareSendPayload(uint32_t length, std::vector<uint8_t>* payload);

@@ -1,12 +1,13 @@
 #include "pages/channel_block_page.h"
 
 #include "pages/page_setup.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 
 void CChannelBlockPage::DoDataExchange(toolkit::DataExchange& dx) {
-    dx.Bind(1000, m_channel);
-    dx.Bind(1025, m_sendFile);
-    dx.Bind(1027, m_receiveFile);
+    dx.Bind(res::channel_table::kChannelList, m_channel);
+    dx.Bind(res::channel_table::kSendFileEdit, m_sendFile);
+    dx.Bind(res::channel_table::kReceiveFileEdit, m_receiveFile);
 }
 
 bool CChannelBlockPage::OnInitDialog() {
