@@ -20,6 +20,9 @@ ShapedOutcome ShapeOutcome(const FaultSettings& faults, Outcome outcome, uint64_
         Transmission t;
         t.bytes = std::move(output.bytes);
         if (output.kind == Output::Kind::Payload) {
+            if (const auto index = CorruptedByteIn(faults, command, 0, t.bytes.size())) {
+                t.bytes[*index] = Corrupted(t.bytes[*index]);
+            }
             if (hit && faults.shortPayload && *faults.shortPayload < t.bytes.size()) t.bytes.resize(*faults.shortPayload);
             if (!t.bytes.empty()) shaped.transmissions.push_back(std::move(t));
             continue;
@@ -40,7 +43,21 @@ ShapedOutcome ShapeOutcome(const FaultSettings& faults, Outcome outcome, uint64_
     // Decided at the go-ahead: flash takes a payload as it comes, so a refusal
     // known only at its end would come too late to keep the flash as it was.
     shaped.refusePayload = hit && faults.refusePayload && startsBlock && outcome.expectPayload > 0;
+    if (hit && faults.resetInPayload && startsBlock && *faults.resetInPayload < outcome.expectPayload) {
+        shaped.resetAfter = *faults.resetInPayload;
+    }
     return shaped;
+}
+
+std::optional<size_t> CorruptedByteIn(const FaultSettings& faults, uint64_t command, uint64_t offset, size_t size) {
+    if (!FaultApplies(faults, command) || !faults.corruptPayload) return std::nullopt;
+    const uint64_t at = *faults.corruptPayload;
+    if (at < offset || at - offset >= size) return std::nullopt;
+    return static_cast<size_t>(at - offset);
+}
+
+bool StartsSilence(const FaultSettings& faults, uint64_t command) {
+    return faults.silentForMs.has_value() && FaultApplies(faults, command);
 }
 
 }  // namespace sim

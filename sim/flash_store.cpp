@@ -60,14 +60,27 @@ bool FlashStore::FillErased(uint64_t from) {
     return true;
 }
 
+std::vector<size_t> FlashStore::InvertedBytesIn(uint32_t address, size_t size) {
+    const auto within = [&](const std::optional<uint32_t>& cell) {
+        return cell && *cell >= address && *cell - address < size;
+    };
+    std::vector<size_t> inverted;
+    if (within(m_badCell)) inverted.push_back(*m_badCell - address);
+    if (within(m_badCellOnce)) {
+        // One cell bad both ways is turned over once, not back again.
+        if (m_badCellOnce != m_badCell) inverted.push_back(*m_badCellOnce - address);
+        m_badCellOnce.reset();
+    }
+    return inverted;
+}
+
 bool FlashStore::Write(uint32_t address, std::span<const uint8_t> data) {
     if (m_fd < 0 || !InRange(address, data.size())) return false;
-    if (m_badCell && *m_badCell >= address && *m_badCell - address < data.size()) {
-        std::vector<uint8_t> stored(data.begin(), data.end());
-        stored[*m_badCell - address] = static_cast<uint8_t>(~stored[*m_badCell - address]);
-        return WriteAll(m_fd, stored.data(), stored.size(), address);
-    }
-    return WriteAll(m_fd, data.data(), data.size(), address);
+    const std::vector<size_t> inverted = InvertedBytesIn(address, data.size());
+    if (inverted.empty()) return WriteAll(m_fd, data.data(), data.size(), address);
+    std::vector<uint8_t> stored(data.begin(), data.end());
+    for (const size_t at : inverted) stored[at] = static_cast<uint8_t>(~stored[at]);
+    return WriteAll(m_fd, stored.data(), stored.size(), address);
 }
 
 bool FlashStore::Read(uint32_t address, std::span<uint8_t> out) {

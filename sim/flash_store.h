@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -24,13 +25,20 @@ public:
     bool Write(uint32_t address, std::span<const uint8_t> data);
     // A cell that stores each byte written to it with its bits inverted.
     void SetBadCell(uint32_t address) { m_badCell = address; }
+    // A cell that stores only the first byte written to it inverted; later
+    // writes land right.
+    void SetBadCellOnce(uint32_t address) { m_badCellOnce = address; }
     bool Read(uint32_t address, std::span<uint8_t> out);
 
 private:
     bool FillErased(uint64_t from);
+    // The bytes of a write of `size` bytes at `address` that the bad cells
+    // turn over; the once-bad cell spends its fault here.
+    std::vector<size_t> InvertedBytesIn(uint32_t address, size_t size);
 
     int m_fd = -1;
     std::optional<uint32_t> m_badCell;
+    std::optional<uint32_t> m_badCellOnce;  // reset once it has spoilt a write
 };
 
 }  // namespace sim

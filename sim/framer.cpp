@@ -19,6 +19,14 @@ void Framer::Feed(std::span<const uint8_t> bytes) {
 
 void Framer::ExpectPayload(size_t count) { m_payloadLeft += count; }
 
+void Framer::Restart() {
+    m_buffer.clear();
+    m_pos = 0;
+    m_scanned = 0;
+    m_discarding = false;
+    m_payloadLeft = 0;
+}
+
 bool Framer::Next(Event* event) {
     if (m_payloadLeft > 0) return NextPayload(event);
     return NextLine(event);

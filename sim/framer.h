@@ -38,6 +38,10 @@ public:
     size_t PayloadOutstanding() const { return m_payloadLeft; }
     // The expected payload will not come: back to command lines.
     void CancelPayload() { m_payloadLeft = 0; }
+    // As new: the bytes fed but not yet handed out, a line begun or being
+    // dropped and a payload still expected are forgotten; the next byte fed
+    // starts a line.
+    void Restart();
     // Bytes fed but not yet handed out (the part of a line without CR included).
     size_t Buffered() const { return m_buffer.size() - m_pos; }
 

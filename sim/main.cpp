@@ -39,6 +39,7 @@ int Serve(const sim::Options& options) {
         return 1;
     }
     if (options.badCell) flash.SetBadCell(*options.badCell);
+    if (options.badCellOnce) flash.SetBadCellOnce(*options.badCellOnce);
     sim::ServedLine line;
     const bool opened = options.devicePath.empty() ? line.OpenPty(options.linkPath, &error)
                                                    : line.OpenDevice(options.devicePath, &error);

@@ -50,6 +50,28 @@ Setter FaultNumber(T FaultSettings::*field, T minimum) {
     };
 }
 
+// A fault that is off unless given a number (0 included).
+Setter OptionalFaultNumber(std::optional<uint32_t> FaultSettings::*field) {
+    return [field](Options& o, const std::string& v) {
+        uint32_t n = 0;
+        if (!ParseUnsigned(v, &n)) return false;
+        o.faults.*field = n;
+        return true;
+    };
+}
+
+// A flash address in hexadecimal, without 0x.
+Setter FlashAddress(std::optional<uint32_t> Options::*field) {
+    return [field](Options& o, const std::string& v) {
+        uint32_t address = 0;
+        const char* end = v.data() + v.size();
+        const auto [ptr, ec] = std::from_chars(v.data(), end, address, 16);
+        if (v.empty() || ec != std::errc() || ptr != end) return false;
+        o.*field = address;
+        return true;
+    };
+}
+
 // A number of bytes on the line, at least 1.
 Setter ByteCount(std::optional<uint64_t> Options::*field) {
     return [field](Options& o, const std::string& v) {
@@ -75,25 +97,15 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--payload-timeout", NumberInto(&Options::payloadTimeoutMs, 1u)},
         {"--hangup-after", ByteCount(&Options::hangupAfter)},
         {"--hangup-after-sent", ByteCount(&Options::hangupAfterSent)},
-        {"--bad-cell",
-         [](Options& o, const std::string& v) {
-             uint32_t address = 0;
-             const char* end = v.data() + v.size();
-             const auto [ptr, ec] = std::from_chars(v.data(), end, address, 16);
-             if (v.empty() || ec != std::errc() || ptr != end) return false;
-             o.badCell = address;
-             return true;
-         }},
+        {"--bad-cell", FlashAddress(&Options::badCell)},
+        {"--bad-cell-once", FlashAddress(&Options::badCellOnce)},
         {"--late-reply", FaultNumber(&FaultSettings::lateReplyMs, 0u)},
         {"--split-reply", FaultNumber(&FaultSettings::splitReplyMs, 0u)},
         {"--fault-on", FaultNumber(&FaultSettings::faultOn, 1u)},
-        {"--short-payload",
-         [](Options& o, const std::string& v) {
-             uint32_t n = 0;
-             if (!ParseUnsigned(v, &n)) return false;
-             o.faults.shortPayload = n;
-             return true;
-         }},
+        {"--short-payload", OptionalFaultNumber(&FaultSettings::shortPayload)},
+        {"--corrupt-payload", OptionalFaultNumber(&FaultSettings::corruptPayload)},
+        {"--reset-in-payload", OptionalFaultNumber(&FaultSettings::resetInPayload)},
+        {"--silent-for", OptionalFaultNumber(&FaultSettings::silentForMs)},
     };
     return table;
 }
@@ -191,6 +203,23 @@ Faults (for tests and demonstrations):
   --refuse-payload     a block payload (Set) is taken whole, then answered "@<id> 1"
                        instead of "@<id> 0"; none of it is stored (flash and tables
                        stay as they were)
+  --corrupt-payload N  the byte at offset N (from 0) of a block payload is corrupted on
+                       the line: it arrives (Set) or goes out (Req) with its bits
+                       inverted. A Set payload is stored as it arrived and answered
+                       "@<id> 0", so only a read-back finds it; of a Req payload only
+                       the bytes sent are wrong, the flash or table stays right. A
+                       payload of N bytes or fewer is not touched
+  --reset-in-payload N the unit resets after the first N bytes of a block payload (Set):
+                       it drops the block without a reply and reads command lines
+                       again, so the rest of the payload comes in as lines of garbage
+                       (error replies, as for any line that is no command; a piece
+                       after the last CR waits for the next CR). The flash keeps the
+                       N bytes already written; a table stays as it was
+  --silent-for MS      the command line is dropped and the unit hears nothing for MS
+                       milliseconds from then: bytes received meanwhile are dropped
+                       unread and nothing is answered (replies queued before still go
+                       out); then it serves the line as before. 0: only that line is
+                       dropped
   --hangup-after N     close the line once N bytes have been received (a pty: the
                        master is closed and the program ends); replies still
                        queued are not sent
@@ -201,9 +230,13 @@ Faults (for tests and demonstrations):
   --bad-cell ADDR      the flash byte at ADDR (hexadecimal) keeps every byte written
                        to it with its bits inverted; the unit still answers "@<id> 0",
                        so only reading back shows it
-  --fault-on N         the faults above (except --hangup-after, --hangup-after-sent
-                       and --bad-cell) hit only the N-th command line addressed to
-                       the unit (counted from 1, N included)
+  --bad-cell-once ADDR as --bad-cell, but only for the first write to ADDR in this run;
+                       the same byte written again lands right
+  --fault-on N         the faults above hit only the N-th command line addressed to
+                       the unit (counted from 1, N included); not so the hang-ups
+                       (--hangup-after, --hangup-after-sent) and the bad cells
+                       (--bad-cell, --bad-cell-once). Without it the faults hit
+                       every command line
   --help               this text
 
 Values can also be written as --option=value.

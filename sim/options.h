@@ -14,6 +14,9 @@ struct FaultSettings {
     bool wrongId = false;                 // --wrong-id
     std::optional<uint32_t> shortPayload; // --short-payload N
     bool refusePayload = false;           // --refuse-payload
+    std::optional<uint32_t> corruptPayload;  // --corrupt-payload N: the payload byte at offset N
+    std::optional<uint32_t> resetInPayload;  // --reset-in-payload N: after N bytes of a Set payload
+    std::optional<uint32_t> silentForMs;     // --silent-for MS
     uint32_t faultOn = 0;                 // --fault-on N; 0: every command
 };
 
@@ -29,6 +32,7 @@ struct Options {
     std::optional<uint64_t> hangupAfter;      // --hangup-after N: bytes received
     std::optional<uint64_t> hangupAfterSent;  // --hangup-after-sent N: bytes sent
     std::optional<uint32_t> badCell;  // --bad-cell ADDR: a flash byte that stores its bits inverted
+    std::optional<uint32_t> badCellOnce;  // --bad-cell-once ADDR: the same for its first write only
     FaultSettings faults;
 };
 

@@ -12,7 +12,7 @@
 
 namespace sim {
 
-Server::Server(const Options& options, ServedLine& line, Unit& unit, int stopFd)
+Server::Server(const Options& options, ServedLine& line, Unit& unit, int stopFd, NowSource now)
     : m_options(options),
       m_line(line),
       m_unit(unit),
@@ -20,11 +20,12 @@ Server::Server(const Options& options, ServedLine& line, Unit& unit, int stopFd)
       m_rxPacer(options.baud),
       m_txPacer(options.baud),
       m_payloadStallLimit(options.payloadTimeoutMs),
+      m_now(std::move(now)),
       m_readBuffer(kChunk) {}
 
 int Server::Run() {
     for (;;) {
-        Clock::time_point now = Clock::now();
+        Clock::time_point now = m_now();
         CheckPayloadStall(now);
         if (const Step step = Transmit(now); step != Step::Go) return step == Step::Stop ? 0 : 1;
         const bool readPaused = m_rxPacer.Allowance(now) == 0;
@@ -42,7 +43,7 @@ int Server::Run() {
         }
         if (fds[1].revents != 0) return 0;
         if (fds[2].revents != 0 && WatchPeer() == Step::Stop) return 0;
-        now = Clock::now();
+        now = m_now();
         if (fds[0].revents & POLLOUT) m_waitWritable = false;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
             const Step step = Receive(now);
@@ -66,6 +67,7 @@ void Server::CheckPayloadStall(Clock::time_point now) {
         std::fprintf(stderr, "<- (payload stalled, %zu bytes missing)\n", m_framer.PayloadOutstanding());
     }
     m_framer.CancelPayload();
+    m_incoming = {};
     Deliver(m_unit.OnPayloadStalled(), now);
 }
 
@@ -141,6 +143,10 @@ Server::Step Server::Receive(Clock::time_point now) {
         m_line.Close();
         return Step::Stop;
     }
+    if (Silent(now)) {
+        if (m_options.verbose) std::fprintf(stderr, "<- (%zd bytes dropped, silent)\n", n);
+        return Step::Go;
+    }
     m_framer.Feed(std::span<const uint8_t>(m_readBuffer.data(), static_cast<size_t>(n)));
     HandleEvents(now);
     return Step::Go;
@@ -150,25 +156,66 @@ void Server::HandleEvents(Clock::time_point now) {
     Framer::Event event;
     while (m_framer.Next(&event)) {
         switch (event.kind) {
-        case Framer::EventKind::Line: {
-            const CommandLine line = ParseCommandLine(event.line);
-            if (m_options.verbose) std::fprintf(stderr, "<- %s\n", event.line.c_str());
-            if (!m_unit.Addressed(line)) break;
-            ++m_commands;
-            Deliver(m_unit.OnLine(line), now);
+        case Framer::EventKind::Line:
+            TakeLine(event.line, now);
             break;
-        }
         case Framer::EventKind::Overlong:
             if (m_options.verbose) std::fprintf(stderr, "<- (line of more than %zu bytes)\n", Framer::kLineLimit);
             ++m_commands;
             Deliver(m_unit.OnOverlongLine(), now);
             break;
         case Framer::EventKind::Payload:
-            Deliver(m_unit.OnPayload(event.payload, event.payloadComplete), now);
-            if (m_options.verbose && event.payloadComplete) std::fprintf(stderr, "<- (payload complete)\n");
+            TakePayload(event, now);
             break;
         }
     }
+}
+
+void Server::TakeLine(const std::string& text, Clock::time_point now) {
+    const CommandLine line = ParseCommandLine(text);
+    if (m_options.verbose) std::fprintf(stderr, "<- %s\n", text.c_str());
+    if (!m_unit.Addressed(line)) return;
+    ++m_commands;
+    if (StartsSilence(m_options.faults, m_commands)) {
+        StartSilence(now);
+        return;
+    }
+    Deliver(m_unit.OnLine(line), now);
+}
+
+void Server::TakePayload(const Framer::Event& event, Clock::time_point now) {
+    std::span<const uint8_t> piece = event.payload;
+    std::vector<uint8_t> corrupted;
+    if (const auto index = CorruptedByteIn(m_options.faults, m_commands, m_incoming.taken, piece.size())) {
+        corrupted.assign(piece.begin(), piece.end());
+        corrupted[*index] = Corrupted(corrupted[*index]);
+        piece = corrupted;
+    }
+    m_incoming.taken += piece.size();
+    // The framer's payload ends at the reset, the unit's does not.
+    const bool resets = m_incoming.endsInReset && event.payloadComplete;
+    Deliver(m_unit.OnPayload(piece, event.payloadComplete && !resets), now);
+    if (resets) {
+        ResetInPayload();
+    } else if (m_options.verbose && event.payloadComplete) {
+        std::fprintf(stderr, "<- (payload complete)\n");
+    }
+}
+
+void Server::StartSilence(Clock::time_point now) {
+    if (m_options.verbose) std::fprintf(stderr, "   (silent for %u ms)\n", *m_options.faults.silentForMs);
+    m_silentUntil = now + std::chrono::milliseconds(*m_options.faults.silentForMs);
+    // What came in with the line came within the silence too, unless it
+    // lasts no time at all.
+    if (Silent(now)) m_framer.Restart();
+}
+
+void Server::ResetInPayload() {
+    if (m_options.verbose) {
+        std::fprintf(stderr, "   (reset after %llu payload bytes)\n", static_cast<unsigned long long>(m_incoming.taken));
+    }
+    m_unit.CancelBlock();
+    m_incoming = {};
 }
 
 void Server::Deliver(Outcome outcome, Clock::time_point now) {
@@ -178,13 +225,16 @@ void Server::Deliver(Outcome outcome, Clock::time_point now) {
         m_unit.CancelBlock();
     } else {
         if (shaped.refusePayload) m_unit.RefusePayload();
-        m_framer.ExpectPayload(expect);
+        if (expect > 0) m_incoming = {0, shaped.resetAfter.has_value()};
+        m_framer.ExpectPayload(shaped.resetAfter.value_or(expect));
     }
     for (Transmission& t : shaped.transmissions) {
         Log("->", t.bytes);
         m_queue.push_back({std::move(t.bytes), 0, now + std::chrono::milliseconds(t.delayMs),
                            std::chrono::milliseconds(t.byteGapMs)});
     }
+    // Reset before the first byte of the payload: the go-ahead has gone out.
+    if (shaped.resetAfter == 0u) ResetInPayload();
 }
 
 void Server::Log(const std::string& direction, const std::vector<uint8_t>& bytes) const {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,19 @@ namespace sim {
 
 class Server {
 public:
+    using Clock = std::chrono::steady_clock;
+    // The time the loop goes by; a test passes a clock of its own, so that
+    // a silence can end without the test waiting for it.
+    using NowSource = std::function<Clock::time_point()>;
+
     // `stopFd`: a descriptor that becomes readable when the program is to end
     // (the signalfd of SIGINT and SIGTERM).
-    Server(const Options& options, ServedLine& line, Unit& unit, int stopFd);
+    Server(const Options& options, ServedLine& line, Unit& unit, int stopFd, NowSource now = SteadyNow);
     // Serves until stopped or the line ends; returns the exit status.
     int Run();
 
 private:
-    using Clock = std::chrono::steady_clock;
+    static Clock::time_point SteadyNow() { return Clock::now(); }
     static constexpr size_t kChunk = 65536;
     // How long a hang-up after the bytes sent waits for the tool to take them
     // off the line; it goes on reading while it has room, so this is only
@@ -49,10 +55,22 @@ private:
     Step WatchPeer();
     void CheckPayloadStall(Clock::time_point now);
     void HandleEvents(Clock::time_point now);
+    void TakeLine(const std::string& text, Clock::time_point now);
+    void TakePayload(const Framer::Event& event, Clock::time_point now);
+    void StartSilence(Clock::time_point now);
+    bool Silent(Clock::time_point now) const { return now < m_silentUntil; }
+    // --reset-in-payload: the unit restarts in the middle of a payload.
+    void ResetInPayload();
     void Deliver(Outcome outcome, Clock::time_point now);
     // Time until the loop has something to do without an event; negative: none.
     int64_t WaitNanoseconds(Clock::time_point now, bool readPaused);
     void Log(const std::string& direction, const std::vector<uint8_t>& bytes) const;
+
+    // The block payload on its way in (Set).
+    struct IncomingPayload {
+        uint64_t taken = 0;        // bytes handed to the unit so far
+        bool endsInReset = false;  // the framer expects only the bytes before the reset
+    };
 
     const Options& m_options;
     ServedLine& m_line;
@@ -70,6 +88,9 @@ private:
     // a payload in one go right after the go-ahead).
     std::chrono::milliseconds m_payloadStallLimit;
     uint64_t m_commands = 0;
+    NowSource m_now;
+    Clock::time_point m_silentUntil = Clock::time_point::min();
+    IncomingPayload m_incoming;
     std::vector<uint8_t> m_readBuffer;
 };
 

@@ -52,7 +52,8 @@ public:
     Outcome OnOverlongLine();
     // A piece of the payload announced by the last go-ahead (Set).
     Outcome OnPayload(std::span<const uint8_t> bytes, bool complete);
-    // The go-ahead did not reach the tool as such: no payload follows.
+    // The block ends without (the rest of) its payload: the go-ahead did not
+    // reach the tool as such, or the unit restarted in the middle of it.
     void CancelBlock();
     // The payload of the block just started is to be taken whole but not
     // stored (flash and tables stay as they were) and answered with the

@@ -2,6 +2,7 @@
 // pacer, and the program's options.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,22 @@ using sim::Output;
 
 std::vector<uint8_t> B(const std::string& s) { return {s.begin(), s.end()}; }
 
+constexpr uint8_t kPayloadByte = 7;
+
 Outcome ReqBlock() {  // go-ahead and a 100-byte payload
     Outcome o;
     o.outputs.push_back({Output::Kind::GoAhead, B("@1 0\r")});
-    o.outputs.push_back({Output::Kind::Payload, std::vector<uint8_t>(100, 7)});
+    o.outputs.push_back({Output::Kind::Payload, std::vector<uint8_t>(100, kPayloadByte)});
     return o;
+}
+
+// A payload as "<n>B", with "!<i>" for each byte i that is not as the unit gave it.
+std::string DescribePayload(const std::vector<uint8_t>& bytes) {
+    std::string text = std::to_string(bytes.size()) + "B";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != kPayloadByte) text += "!" + std::to_string(i);
+    }
+    return text;
 }
 
 Outcome SetBlock() {  // go-ahead, then the unit waits for 256 bytes
@@ -43,11 +55,12 @@ std::vector<std::string> Describe(const sim::ShapedOutcome& shaped) {
     std::vector<std::string> out;
     for (const sim::Transmission& t : shaped.transmissions) {
         const bool line = !t.bytes.empty() && t.bytes.front() == '@';
-        out.push_back((line ? std::string(t.bytes.begin(), t.bytes.end() - 1) : std::to_string(t.bytes.size()) + "B") +
-                      "/" + std::to_string(t.delayMs) + "/" + std::to_string(t.byteGapMs));
+        out.push_back((line ? std::string(t.bytes.begin(), t.bytes.end() - 1) : DescribePayload(t.bytes)) + "/" +
+                      std::to_string(t.delayMs) + "/" + std::to_string(t.byteGapMs));
     }
     if (shaped.cancelBlock) out.push_back("cancel");
     if (shaped.refusePayload) out.push_back("refuse");
+    if (shaped.resetAfter) out.push_back("reset after " + std::to_string(*shaped.resetAfter));
     return out;
 }
 
@@ -116,8 +129,61 @@ INSTANTIATE_TEST_SUITE_P(
                   With([](FaultSettings& f) { f.refusePayload = true; f.wrongId = true; }), SetBlock, 1,
                   {"@2 0/0/0", "cancel"}},
         FaultCase{"NoReplyCancelsRatherThanRefuses",
-                  With([](FaultSettings& f) { f.refusePayload = true; f.noReply = true; }), SetBlock, 1, {"cancel"}}),
+                  With([](FaultSettings& f) { f.refusePayload = true; f.noReply = true; }), SetBlock, 1, {"cancel"}},
+        // Of a Req payload the bytes sent are wrong; a Set payload's byte is
+        // corrupted on its way in (CorruptedByteIn).
+        FaultCase{"CorruptPayloadInvertsOneByteOfAReqPayload", With([](FaultSettings& f) { f.corruptPayload = 99; }),
+                  ReqBlock, 1, {"@1 0/0/0", "100B!99/0/0"}},
+        FaultCase{"CorruptPayloadBeyondThePayload", With([](FaultSettings& f) { f.corruptPayload = 100; }), ReqBlock,
+                  1, {"@1 0/0/0", "100B/0/0"}},
+        FaultCase{"CorruptPayloadOnItsCommandOnly",
+                  With([](FaultSettings& f) { f.corruptPayload = 0; f.faultOn = 2; }), ReqBlock, 1,
+                  {"@1 0/0/0", "100B/0/0"}},
+        FaultCase{"CorruptPayloadCutOffByShortPayload",
+                  With([](FaultSettings& f) { f.corruptPayload = 30; f.shortPayload = 30; }), ReqBlock, 1,
+                  {"@1 0/0/0", "30B/0/0"}},
+        FaultCase{"CorruptPayloadLeavesReplyLines", With([](FaultSettings& f) { f.corruptPayload = 1; }), Plain, 1,
+                  {"@1 0 TR-MX8QN-L/0/0"}},
+        FaultCase{"ResetInPayloadCutsASetBlock", With([](FaultSettings& f) { f.resetInPayload = 100; }), SetBlock, 1,
+                  {"@1 0/0/0", "reset after 100"}},
+        FaultCase{"ResetInPayloadBeforeItsFirstByte", With([](FaultSettings& f) { f.resetInPayload = 0; }), SetBlock,
+                  1, {"@1 0/0/0", "reset after 0"}},
+        FaultCase{"ResetInPayloadAtItsEndIsNoReset", With([](FaultSettings& f) { f.resetInPayload = 256; }),
+                  SetBlock, 1, {"@1 0/0/0"}},
+        FaultCase{"ResetInPayloadLeavesAReqBlock", With([](FaultSettings& f) { f.resetInPayload = 10; }), ReqBlock,
+                  1, {"@1 0/0/0", "100B/0/0"}},
+        FaultCase{"ResetInPayloadOnItsCommandOnly",
+                  With([](FaultSettings& f) { f.resetInPayload = 10; f.faultOn = 2; }), SetBlock, 3, {"@1 0/0/0"}},
+        FaultCase{"NoReplyCancelsRatherThanResets",
+                  With([](FaultSettings& f) { f.resetInPayload = 10; f.noReply = true; }), SetBlock, 1, {"cancel"}}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+struct IncomingCorruption {
+    const char* name;
+    FaultSettings faults;
+    uint64_t command;
+    uint64_t offset;  // where the piece begins in the payload
+    size_t size;
+    std::optional<size_t> expected;
+};
+
+TEST(Faults, CorruptPayloadHitsTheOnePieceOfAReceivedPayloadThatHoldsTheByte) {
+    const FaultSettings byte5 = With([](FaultSettings& f) { f.corruptPayload = 5; });
+    const FaultSettings byte5OfCommand2 = With([](FaultSettings& f) { f.corruptPayload = 5; f.faultOn = 2; });
+    const IncomingCorruption cases[] = {
+        {"in the first piece", byte5, 1, 0, 10, 5},
+        {"in a later piece", byte5, 1, 4, 10, 1},
+        {"first byte of a piece", byte5, 1, 5, 1, 0},
+        {"piece after it", byte5, 1, 6, 10, std::nullopt},
+        {"piece before it", byte5, 1, 0, 5, std::nullopt},
+        {"the command it is on", byte5OfCommand2, 2, 0, 10, 5},
+        {"another command", byte5OfCommand2, 3, 0, 10, std::nullopt},
+        {"no fault", {}, 1, 0, 10, std::nullopt},
+    };
+    for (const IncomingCorruption& c : cases) {
+        EXPECT_EQ(sim::CorruptedByteIn(c.faults, c.command, c.offset, c.size), c.expected) << c.name;
+    }
+}
 
 TEST(Faults, OtherIdNeverMatchesTheUnitsIdInAnyCase) {
     for (char id : std::string("0123456789ABCDEFabcdef")) {
@@ -197,6 +263,31 @@ TEST(Options, FaultsAreOffUnlessAsked) {
     EXPECT_FALSE(r.options.faults.refusePayload);
     EXPECT_FALSE(r.options.hangupAfter.has_value());
     EXPECT_FALSE(r.options.hangupAfterSent.has_value());
+}
+
+TEST(Options, ReadsTheFaultsThatHappenOnce) {
+    const auto r = sim::ParseOptions({"--corrupt-payload", "0", "--reset-in-payload=262143", "--silent-for", "0",
+                                      "--bad-cell-once", "40010"});
+    ASSERT_EQ(r.action, sim::OptionsResult::Action::Run) << r.error;
+    EXPECT_EQ(r.options.faults.corruptPayload, 0u);
+    EXPECT_EQ(r.options.faults.resetInPayload, 262143u);
+    EXPECT_EQ(r.options.faults.silentForMs, 0u);
+    EXPECT_EQ(r.options.badCellOnce, 0x40010u);
+    EXPECT_FALSE(r.options.badCell.has_value());
+    const auto none = sim::ParseOptions({});
+    EXPECT_FALSE(none.options.faults.corruptPayload || none.options.faults.resetInPayload ||
+                 none.options.faults.silentForMs || none.options.badCellOnce);
+    const std::vector<std::vector<std::string>> bad = {
+        {"--corrupt-payload", "-1"}, {"--corrupt-payload"},        {"--reset-in-payload", "x"},
+        {"--silent-for", "1s"},      {"--silent-for", ""},          {"--bad-cell-once", "0x10"},
+        {"--bad-cell-once", "g"},    {"--reset-in-payload", "4294967296"},
+    };
+    for (const auto& args : bad) {
+        EXPECT_EQ(sim::ParseOptions(args).action, sim::OptionsResult::Action::Fail) << args[0];
+    }
+    for (const char* option : {"--corrupt-payload", "--reset-in-payload", "--silent-for", "--bad-cell-once"}) {
+        EXPECT_NE(sim::HelpText().find(option), std::string::npos) << option;
+    }
 }
 
 TEST(Options, RefusesWhatItCannotUse) {

@@ -118,6 +118,32 @@ TEST(Framer, CancelledPayloadLeavesTheRestToCommandLines) {
     EXPECT_EQ(Drain(framer), (std::vector<std::string>{"L:?1 IA1"}));
 }
 
+TEST(Framer, RestartForgetsWhatWasFedAndAnyPayloadStillExpected) {
+    struct Case {
+        const char* name;
+        std::string fed;
+        size_t payload;  // announced after the first line
+    };
+    const Case cases[] = {
+        {"a line begun", "?1 IA", 0},
+        {"the line after the one handed out", "?1 IA1\r?1 I00 0\r", 0},
+        {"an overlong line being dropped", kLong, 0},
+        {"a payload under way", "!1 IE2 0\rab", 256},
+    };
+    for (const Case& c : cases) {
+        Framer framer;
+        framer.Feed(AsBytes(c.fed));
+        Framer::Event event;
+        framer.Next(&event);
+        if (c.payload > 0) framer.ExpectPayload(c.payload);
+        framer.Restart();
+        EXPECT_EQ(framer.Buffered(), 0u) << c.name;
+        EXPECT_EQ(framer.PayloadOutstanding(), 0u) << c.name;
+        framer.Feed(AsBytes("N\r"));
+        EXPECT_EQ(Drain(framer), (std::vector<std::string>{"L:N"})) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------- command lines
 
 struct LineCase {

@@ -2,10 +2,12 @@
 // own link layer (SerialPort and the link operations of the application).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -138,6 +140,24 @@ std::optional<std::vector<uint8_t>> ReadFlash(ToolSide& tool, uint32_t address, 
         image.insert(image.end(), bytes->begin(), bytes->end());
     }
     return image;
+}
+
+// The flash as read back against the image expected there, naming the first
+// byte that differs.
+::testing::AssertionResult SameImage(const std::optional<std::vector<uint8_t>>& back,
+                                     const std::vector<uint8_t>& expected) {
+    if (!back) return ::testing::AssertionFailure() << "nothing read back";
+    if (back->size() != expected.size()) {
+        return ::testing::AssertionFailure() << back->size() << " bytes read back, " << expected.size() << " expected";
+    }
+    const auto [got, want] = std::mismatch(back->begin(), back->end(), expected.begin());
+    if (got == back->end()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "byte " << (got - back->begin()) << " is " << int{*got} << ", not "
+                                         << int{*want};
+}
+
+std::vector<uint8_t> Part(const std::vector<uint8_t>& image, size_t from, size_t size) {
+    return {image.begin() + static_cast<std::ptrdiff_t>(from), image.begin() + static_cast<std::ptrdiff_t>(from + size)};
 }
 
 // Waits for the port's monitor to notice the hang-up, which it reports as a
@@ -433,6 +453,82 @@ TEST_F(SimSession, BaudPacesBothDirections) {
     EXPECT_GE(readTime, 180ms);
     EXPECT_LT(writeTime, 3s);
     EXPECT_LT(readTime, 3s);
+}
+
+// ---------------------------------------------------------------- faults that happen once
+
+TEST_F(SimSession, NoReplyOnTheNthLineLosesThatGoAheadAloneAndTheUnitWaitsForNoPayload) {
+    // Commands: 1 the first piece, 2 the second piece's line (lost), 3 IA1,
+    // 4 the second piece again.
+    Start({"--no-reply", "--fault-on", "2"});
+    const std::vector<uint8_t> image = Pattern(2 * kPiece, 31);
+    ASSERT_TRUE(WriteFlash(Tool(), 0, Part(image, 0, kPiece)));
+    Tool().Link().ClearReceiveRing();
+    // A go-ahead would be read before IA1's reply; a unit waiting for the
+    // payload would have taken IA1 as payload.
+    Tool().Send("!1 IFL 040000 262144\r?1 IA1\r");
+    EXPECT_EQ(Tool().ReadLine(), "@1 0 TR-MX8QN-L");
+    ASSERT_TRUE(WriteFlash(Tool(), kPiece, Part(image, kPiece, kPiece)));
+    EXPECT_TRUE(SameImage(ReadFlash(Tool(), 0, image.size()), image));
+}
+
+TEST_F(SimSession, CorruptedSetPayloadIsStoredAsItArrivedUntilThePieceIsWrittenAgain) {
+    // Commands 1 and 2 write the two pieces; the second arrives with its byte
+    // 1000 inverted and is answered as stored.
+    Start({"--corrupt-payload", "1000", "--fault-on", "2"});
+    const std::vector<uint8_t> image = Pattern(2 * kPiece, 41);
+    ASSERT_TRUE(WriteFlash(Tool(), 0, image));
+    std::vector<uint8_t> stored = image;
+    stored[kPiece + 1000] = static_cast<uint8_t>(~stored[kPiece + 1000]);
+    EXPECT_TRUE(SameImage(ReadFlash(Tool(), 0, image.size()), stored));
+    ASSERT_TRUE(WriteFlash(Tool(), kPiece, Part(image, kPiece, kPiece)));
+    EXPECT_TRUE(SameImage(ReadFlash(Tool(), 0, image.size()), image));
+}
+
+TEST_F(SimSession, CorruptedReqPayloadIsWrongOnTheLineOnly) {
+    Start({"--corrupt-payload", "5", "--fault-on", "2"});
+    const std::vector<uint8_t> piece = Pattern(1000, 43);
+    ASSERT_TRUE(WriteFlash(Tool(), 0x2000, piece));
+    std::vector<uint8_t> sent = piece;
+    sent[5] = static_cast<uint8_t>(~sent[5]);
+    EXPECT_TRUE(SameImage(ReadFlash(Tool(), 0x2000, piece.size()), sent));
+    EXPECT_TRUE(SameImage(ReadFlash(Tool(), 0x2000, piece.size()), piece));
+}
+
+TEST_F(SimSession, ResetInPayloadReadsTheRestOfThePieceAsLinesAndKeepsWhatWasWritten) {
+    Start({"--reset-in-payload", "100000", "--fault-on", "1"});
+    const std::vector<uint8_t> image = Pattern(kPiece, 51);
+    EXPECT_EQ(Tool().Command("!1 IFL 000000 262144"), "@1 0");
+    Tool().Send(image);
+    // The lone CR ends what the payload left after its last CR; IA1's reply
+    // marks the end of the replies to the rest of the payload.
+    Tool().Send("\r?1 IA1\r");
+    std::map<std::string, size_t> replies;
+    for (std::string reply = Tool().ReadLine(); reply != "@1 0 TR-MX8QN-L"; reply = Tool().ReadLine()) {
+        ASSERT_NE(reply, kTimeOut) << "the unit is not back in step";
+        ++replies[reply];
+    }
+    // No line of this payload reads as a command, and none said it was stored.
+    EXPECT_EQ(replies.size(), 1u);
+    EXPECT_GT(replies["@1 1"], 100u);
+    std::vector<uint8_t> expected(kPiece, 0xFF);
+    std::copy_n(image.begin(), 100000, expected.begin());
+    EXPECT_TRUE(SameImage(ReadFlash(Tool(), 0, kPiece), expected));
+    ASSERT_TRUE(WriteFlash(Tool(), 0, image));
+    EXPECT_TRUE(SameImage(ReadFlash(Tool(), 0, kPiece), image));
+}
+
+TEST_F(SimSession, CellBadOnceIsRightWhenItsPieceIsWrittenAgainAndABadCellIsNot) {
+    Start({"--bad-cell-once", "40010", "--bad-cell", "10"});
+    const std::vector<uint8_t> image = Pattern(2 * kPiece, 61);
+    ASSERT_TRUE(WriteFlash(Tool(), 0, image));
+    std::vector<uint8_t> stored = image;
+    stored[0x10] = static_cast<uint8_t>(~stored[0x10]);
+    stored[0x40010] = static_cast<uint8_t>(~stored[0x40010]);
+    EXPECT_TRUE(SameImage(ReadFlash(Tool(), 0, image.size()), stored));
+    ASSERT_TRUE(WriteFlash(Tool(), 0, image));
+    stored[0x40010] = image[0x40010];
+    EXPECT_TRUE(SameImage(ReadFlash(Tool(), 0, image.size()), stored));
 }
 
 }  // namespace

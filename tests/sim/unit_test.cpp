@@ -368,6 +368,34 @@ TEST_F(UnitFlash, ABadCellInvertsWhatIsWrittenThereAndNothingElse) {
     EXPECT_EQ(back, data);
 }
 
+TEST_F(UnitFlash, ACellBadOnceSpoilsTheFirstWriteOverItOnly) {
+    m_flash.SetBadCellOnce(0x1001);
+    m_flash.SetBadCell(0x1003);  // bad for ever, in the same writes
+    const std::vector<uint8_t> data = {0x11, 0x22, 0x33, 0x44};
+    const auto writeAndReadBack = [&](uint32_t address) {
+        std::vector<uint8_t> back(data.size());
+        EXPECT_TRUE(m_flash.Write(address, data));
+        EXPECT_TRUE(m_flash.Read(address, back));
+        return back;
+    };
+    // A write beside the cell leaves its fault to come.
+    EXPECT_EQ(writeAndReadBack(0x0FFD), std::vector<uint8_t>({0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(writeAndReadBack(0x1000), std::vector<uint8_t>({0x11, 0xDD, 0x33, 0xBB}));
+    EXPECT_EQ(writeAndReadBack(0x1000), std::vector<uint8_t>({0x11, 0x22, 0x33, 0xBB}));
+}
+
+TEST_F(UnitFlash, ACellBadBothWaysStaysBadAndIsTurnedOverOnce) {
+    m_flash.SetBadCell(0x1001);
+    m_flash.SetBadCellOnce(0x1001);
+    const std::vector<uint8_t> data = {0x11, 0x22};
+    for (int write = 1; write <= 2; ++write) {
+        std::vector<uint8_t> back(2);
+        ASSERT_TRUE(m_flash.Write(0x1000, data));
+        ASSERT_TRUE(m_flash.Read(0x1000, back));
+        EXPECT_EQ(back, std::vector<uint8_t>({0x11, 0xDD})) << "write " << write;
+    }
+}
+
 TEST_F(UnitFlash, FileIsCreatedErasedAndKeepsWritesForTheNextOpen) {
     std::vector<uint8_t> head(4);
     ASSERT_TRUE(m_flash.Read(sim::FlashStore::kSize - 4, head));
