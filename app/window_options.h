@@ -9,6 +9,7 @@
 struct WindowOptions {
     bool allCommands = false;  // --all-commands
     bool help = false;         // --help
+    bool version = false;      // --version
 };
 
 // The options, or nothing with `error` set for an argument it does not know.
@@ -16,3 +17,5 @@ struct WindowOptions {
 std::optional<WindowOptions> ParseWindowOptions(const std::vector<std::string>& arguments, std::string& error);
 // The usage text, ending with the host's paragraph on COM ports.
 std::string WindowUsage(const std::string& program, std::string_view portsParagraph);
+// What --version prints: "tr-mx8qn-l_tool <version>" and a line end.
+std::string WindowVersion();

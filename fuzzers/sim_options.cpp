@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             FUZZ_CHECK(!o.hangupAfter || *o.hangupAfter > 0, "a hang-up after 0 bytes");
             break;
         }
-        case sim::OptionsResult::Action::Help: break;
+        case sim::OptionsResult::Action::Help:
+        case sim::OptionsResult::Action::Version: break;
     }
     return 0;
 }

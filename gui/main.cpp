@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
         std::fputs(gui::Usage(program).c_str(), stdout);
         return 0;
     }
+    if (options->version) {
+        std::fputs(WindowVersion().c_str(), stdout);
+        return 0;
+    }
     if (const std::optional<std::string> problem = gui::DisplayProblem()) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), problem->c_str());
         return 2;

@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
     case sim::OptionsResult::Action::Help:
         std::fputs(sim::HelpText().c_str(), stdout);
         return 0;
+    case sim::OptionsResult::Action::Version:
+        std::printf("tr-mx8qn-l_sim %s\n", TRMX_VERSION);
+        return 0;
     case sim::OptionsResult::Action::Fail:
         std::fprintf(stderr, "tr-mx8qn-l_sim: %s (see --help)\n", parsed.error.c_str());
         return 2;

@@ -144,6 +144,10 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
             result.action = OptionsResult::Action::Help;
             return result;
         }
+        if (name == "--version") {
+            result.action = OptionsResult::Action::Version;
+            return result;
+        }
         if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
             if (value) return Fail(name + " takes no value");
             flag->second(result.options);
@@ -238,6 +242,7 @@ Faults (for tests and demonstrations):
                        (--bad-cell, --bad-cell-once). Without it the faults hit
                        every command line
   --help               this text
+  --version            the program's version
 
 Values can also be written as --option=value.
 

@@ -37,7 +37,7 @@ struct Options {
 };
 
 struct OptionsResult {
-    enum class Action { Run, Help, Fail };
+    enum class Action { Run, Help, Version, Fail };
     Action action = Action::Run;
     Options options;
     std::string error;  // Fail: what was wrong

@@ -132,5 +132,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         Tell(win32::Usage(program), false);
         return 0;
     }
+    if (options->version) {
+        Tell(WindowVersion(), false);
+        return 0;
+    }
     return RunWindow(*options);
 }

@@ -107,14 +107,14 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct HelpRun {
-    std::string text;
+struct ProgramRun {
+    std::string text;  // standard output
     int status = -1;
 };
 
-HelpRun RunHelp(const std::string& path) {
-    HelpRun run;
-    FILE* pipe = ::popen(("'" + path + "' --help").c_str(), "r");
+ProgramRun RunWith(const std::string& path, const std::string& option) {
+    ProgramRun run;
+    FILE* pipe = ::popen(("'" + path + "' " + option).c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[4096];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.text.append(buffer, n);
@@ -141,7 +141,7 @@ TEST(ManualPages, ListTheOptionsTheirProgramsHelpNames) {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
         if (*program.path == '\0') continue;
-        const HelpRun help = RunHelp(program.path);
+        const ProgramRun help = RunWith(program.path, "--help");
         ASSERT_EQ(help.status, 0) << help.text;
         const OptionSet inHelp = HelpOptions(help.text, program.name);
         const OptionSet inManual = ManualOptions(ReadFile(ManualPath(program)));
@@ -154,6 +154,17 @@ TEST(ManualPages, ListTheOptionsTheirProgramsHelpNames) {
         ++compared;
     }
     EXPECT_GE(compared, 2);
+}
+
+// The version the manual pages carry (@PROJECT_VERSION@) is the one the
+// programs say; the window says it without a display.
+TEST(ManualPages, ProgramsSayTheirNameAndVersion) {
+    for (const Program& program : kPrograms) {
+        if (*program.path == '\0') continue;
+        const ProgramRun version = RunWith(program.path, "--version");
+        EXPECT_EQ(version.status, 0) << program.name;
+        EXPECT_EQ(version.text, std::string(program.name) + " " + TRMX_VERSION + "\n");
+    }
 }
 
 TEST(ManualPages, HaveTheSectionsAUserLooksFor) {

@@ -303,6 +303,7 @@ TEST(Options, RefusesWhatItCannotUse) {
         EXPECT_EQ(sim::ParseOptions(args).action, sim::OptionsResult::Action::Fail) << args[0];
     }
     EXPECT_EQ(sim::ParseOptions({"--baud", "9600", "--help"}).action, sim::OptionsResult::Action::Help);
+    EXPECT_EQ(sim::ParseOptions({"--baud", "9600", "--version"}).action, sim::OptionsResult::Action::Version);
 }
 
 TEST(Options, HelpNamesEveryOption) {
@@ -310,7 +311,7 @@ TEST(Options, HelpNamesEveryOption) {
     for (const char* option : {"--link", "--device", "--exit-after-hangup", "--baud", "--id", "--flash", "--verbose",
                                "--no-reply", "--late-reply", "--split-reply", "--wrong-id", "--short-payload",
                                "--hangup-after", "--hangup-after-sent", "--refuse-payload", "--fault-on",
-                               "--bad-cell", "--help"}) {
+                               "--bad-cell", "--help", "--version"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
