@@ -25,7 +25,7 @@ void CMainDlg::DoDataExchange(toolkit::DataExchange& dx) {
 bool CMainDlg::OnInitDialog() {
     for (std::string_view id : res::kIdEntries) m_idCombo->AddString(id);
     m_idCombo->SetCurSel(kIdDefault);
-    for (std::string_view label : res::kCommandLabels) m_commandCombo->AddString(label);
+    for (const res::Command& command : res::kCommands) m_commandCombo->AddString(command.label);
     m_commandCombo->SetCurSel(kStartCommand);
     m_commandCombo->OnSelChange([this] { OnCommandSelChange(); });
     for (std::string_view mode : res::kSetReqEntries) m_setReqCombo->AddString(mode);
@@ -44,19 +44,18 @@ bool CMainDlg::OnInitDialog() {
 }
 
 void CMainDlg::CreatePages() {
-    const auto& catalogue = Catalogue();
-    for (size_t i = 0; i < catalogue.size(); ++i) {
-        m_pages[i] = catalogue[i].create();
-        m_pages[i]->AttachLink(&m_session);
-        m_pages[i]->Create(this);
-        if (catalogue[i].sharedClass) m_pages[i]->SetCode(catalogue[i].code);
+    for (int i = 0; i < res::kCommandCount; ++i) {
+        std::unique_ptr<CCommandPage>& page = m_pages[static_cast<size_t>(i)];
+        page = CreatePage(i);
+        page->AttachLink(&m_session);
+        page->Create(this);
     }
 }
 
 void CMainDlg::PlacePages() {
     // Every page lies exactly over the frame; only the start page is shown.
     const res::Rect frame = m_frame != nullptr ? m_frame->Template().rect : res::Rect{};
-    for (int i = 0; i < kCommandCount; ++i) {
+    for (int i = 0; i < res::kCommandCount; ++i) {
         Page(i).MoveWindow(frame);
         Page(i).ShowWindow(i == kStartCommand);
     }
@@ -64,13 +63,13 @@ void CMainDlg::PlacePages() {
 
 void CMainDlg::OnCommandSelChange() {
     const int index = m_commandCombo->GetCurSel();
-    for (int i = 0; i < kCommandCount; ++i) Page(i).ShowWindow(i == index);
+    for (int i = 0; i < res::kCommandCount; ++i) Page(i).ShowWindow(i == index);
 }
 
 void CMainDlg::OnExecute() {
     if (!m_session.m_executeLock.TryEnter()) return;  // a command is running
     const int index = m_commandCombo->GetCurSel();
-    if (index >= 0 && index < kCommandCount) {
+    if (index >= 0 && index < res::kCommandCount) {
         CommandActivity activity;
         ScopedActivity during(m_session, &activity);
         Page(index).ResetOutcome();
@@ -97,7 +96,7 @@ int CMainDlg::SetReqIndex() const { return m_setReqCombo->GetCurSel(); }
 void CMainDlg::AppendLog(std::string_view text) { m_log->AppendLog(text); }
 
 int CMainDlg::VisiblePage() const {
-    for (int i = 0; i < kCommandCount; ++i) {
+    for (int i = 0; i < res::kCommandCount; ++i) {
         if (Page(i).IsVisible()) return i;
     }
     return -1;

@@ -50,6 +50,6 @@ private:
     void CreatePages();
     void PlacePages();
 
-    std::array<std::unique_ptr<CCommandPage>, kCommandCount> m_pages;
+    std::array<std::unique_ptr<CCommandPage>, res::kCommandCount> m_pages;
     UnitSession& m_session;
 };

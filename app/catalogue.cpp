@@ -1,5 +1,7 @@
 #include "app/catalogue.h"
 
+#include <algorithm>
+
 #include "pages/CDbgDialog.h"
 #include "pages/CI00_2Dialog.h"
 #include "pages/CI1DDialog.h"
@@ -28,48 +30,69 @@
 
 namespace {
 
+using PageFactory = std::unique_ptr<CCommandPage> (*)();
+
 template <class Page>
 std::unique_ptr<CCommandPage> Make() {
     return std::make_unique<Page>();
 }
 
+struct PageClass {
+    int templateId;
+    PageFactory create;
+};
+
+// The page class built from each template, in template order.
+constexpr PageClass kPageClasses[] = {
+    {res::hide_switch::kTemplate, &Make<CI00_2Dialog>},
+    {res::debug_page::kTemplate, &Make<CDbgDialog>},
+    {res::id_change::kTemplate, &Make<CI1DDialog>},
+    {res::offset_gain::kOffsetTemplate, &Make<CI55_7Dialog>},
+    {res::offset_gain::kGainTemplate, &Make<CI58_ADialog>},
+    {res::gamma_switch::kTemplate, &Make<CI73Dialog>},
+    {res::test_pattern::kTemplate, &Make<CI8DDialog>},
+    {res::no_argument::kModelNameTemplate, &Make<CIA1Dialog>},
+    {res::mode_switch::kTemplate, &Make<CIC1Dialog>},
+    {res::clock_switch::kTemplate, &Make<CICKDialog>},
+    {res::size_judgement::kTemplate, &Make<CIE0Dialog>},
+    {res::size_switch::kTemplate, &Make<CIE1Dialog>},
+    {res::channel_table::kEdidTemplate, &Make<CIE2Dialog>},
+    {res::gamma_rewrite::kTemplate, &Make<CIG0_2Dialog>},
+    {res::size_values::kTemplate, &Make<CIE3Dialog>},
+    {res::strength::kTemplate, &Make<CIGPDialog>},
+    {res::register_access::kTemplate, &Make<CIR0Dialog>},
+    {res::no_argument::kSettingsResetTemplate, &Make<CIRSDialog>},
+    {res::no_argument::kLinkCheckTemplate, &Make<CNDialog>},
+    {res::flash_write::kTemplate, &Make<CIFLDialog>},
+    {res::screen_mode::kTemplate, &Make<CIGQDialog>},
+    {res::channel_table::kLutTemplate, &Make<CIGRDialog>},
+    {res::panel_led::kTemplate, &Make<CIL0Dialog>},
+    {res::no_argument::kUnitResetTemplate, &Make<CIRTDialog>},
+    {res::gradation::kTemplate, &Make<CIPTDialog>},
+};
+
+PageFactory FactoryFor(int templateId) {
+    for (const PageClass& pageClass : kPageClasses) {
+        if (pageClass.templateId == templateId) return pageClass.create;
+    }
+    return nullptr;
+}
+
+// Whether other commands use the template of command `index` too: their
+// shared class cannot know which of them a page object is for.
+bool SharesTemplate(int index) {
+    const int templateId = res::kCommands[index].templateId;
+    return std::count_if(std::begin(res::kCommands), std::end(res::kCommands),
+                         [templateId](const res::Command& command) { return command.templateId == templateId; }) > 1;
+}
+
 }  // namespace
 
-const std::array<CatalogueEntry, kCommandCount>& Catalogue() {
-    static const std::array<CatalogueEntry, kCommandCount> catalogue = {{
-        CatalogueEntry{130, "I00", true, &Make<CI00_2Dialog>},
-        CatalogueEntry{130, "I01", true, &Make<CI00_2Dialog>},
-        CatalogueEntry{130, "I02", true, &Make<CI00_2Dialog>},
-        CatalogueEntry{132, "I1D", false, &Make<CI1DDialog>},
-        CatalogueEntry{133, "I55", true, &Make<CI55_7Dialog>},
-        CatalogueEntry{133, "I56", true, &Make<CI55_7Dialog>},
-        CatalogueEntry{133, "I57", true, &Make<CI55_7Dialog>},
-        CatalogueEntry{134, "I58", true, &Make<CI58_ADialog>},
-        CatalogueEntry{134, "I59", true, &Make<CI58_ADialog>},
-        CatalogueEntry{134, "I5A", true, &Make<CI58_ADialog>},
-        CatalogueEntry{135, "I73", false, &Make<CI73Dialog>},
-        CatalogueEntry{136, "I8D", false, &Make<CI8DDialog>},
-        CatalogueEntry{137, "IA1", false, &Make<CIA1Dialog>},
-        CatalogueEntry{138, "IC1", false, &Make<CIC1Dialog>},
-        CatalogueEntry{139, "ICK", false, &Make<CICKDialog>},
-        CatalogueEntry{140, "IE0", false, &Make<CIE0Dialog>},
-        CatalogueEntry{141, "IE1", false, &Make<CIE1Dialog>},
-        CatalogueEntry{142, "IE2", false, &Make<CIE2Dialog>},
-        CatalogueEntry{144, "IE3", false, &Make<CIE3Dialog>},
-        CatalogueEntry{143, "IG0", true, &Make<CIG0_2Dialog>},
-        CatalogueEntry{143, "IG1", true, &Make<CIG0_2Dialog>},
-        CatalogueEntry{143, "IG2", true, &Make<CIG0_2Dialog>},
-        CatalogueEntry{145, "IGP", false, &Make<CIGPDialog>},
-        CatalogueEntry{150, "IGQ", false, &Make<CIGQDialog>},
-        CatalogueEntry{151, "IGR", false, &Make<CIGRDialog>},
-        CatalogueEntry{152, "IL0", false, &Make<CIL0Dialog>},
-        CatalogueEntry{146, "IR0", false, &Make<CIR0Dialog>},
-        CatalogueEntry{147, "IRS", false, &Make<CIRSDialog>},
-        CatalogueEntry{153, "IRT", false, &Make<CIRTDialog>},
-        CatalogueEntry{148, "N", false, &Make<CNDialog>},
-        CatalogueEntry{149, "IFL", false, &Make<CIFLDialog>},
-        CatalogueEntry{154, "IPT", false, &Make<CIPTDialog>},
-        CatalogueEntry{131, "", false, &Make<CDbgDialog>},
-    }};
-    return catalogue;
+std::unique_ptr<CCommandPage> CreatePage(int index) {
+    if (index < 0 || index >= res::kCommandCount) return nullptr;
+    const PageFactory create = FactoryFor(res::kCommands[index].templateId);
+    if (create == nullptr) return nullptr;
+    std::unique_ptr<CCommandPage> page = create();
+    if (SharesTemplate(index)) page->SetCode(res::kCommands[index].code);
+    return page;
 }

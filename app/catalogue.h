@@ -1,20 +1,17 @@
 #pragma once
-// The command catalogue: index in the command list, page class, template
-// and command code. The labels are res::kCommandLabels, in the same order.
-#include <array>
+// The page of each command: which page class serves which template. The
+// commands themselves (order, template, code, label) are res::kCommands.
 #include <memory>
-#include <string_view>
+
+#include "res/commands.h"
 
 class CCommandPage;
 
-struct CatalogueEntry {
-    int templateId;
-    std::string_view code;  // "" for the debug page, which sends free text
-    bool sharedClass;       // the main window stores the code in the page
-    std::unique_ptr<CCommandPage> (*create)();
-};
-
-inline constexpr int kCommandCount = 33;
 inline constexpr int kStartCommand = 30;  // "Flash Write"
+static_assert(res::kCommands[kStartCommand].templateId == res::flash_write::kTemplate);
 
-const std::array<CatalogueEntry, kCommandCount>& Catalogue();
+// A new page object for command `index` (0 to res::kCommandCount - 1), of the
+// class that serves the command's template. Where several commands share a
+// template, and so a class, the page is given the command's code; each
+// command has a page object of its own.
+std::unique_ptr<CCommandPage> CreatePage(int index);

@@ -6,22 +6,15 @@
 
 namespace {
 
-constexpr std::string_view kFlashCode = "IFL";
-
-int FlashPageIndex() {
-    const auto& catalogue = Catalogue();
-    for (int i = 0; i < kCommandCount; ++i) {
-        if (catalogue[static_cast<size_t>(i)].code == kFlashCode) return i;
-    }
-    return -1;
-}
+constexpr int kFlashPage = res::FindCommand("IFL");
+static_assert(kFlashPage >= 0);
 
 }  // namespace
 
 std::vector<toolkit::Dialog*> HostedPages(toolkit::Dialog& dialog) {
     std::vector<toolkit::Dialog*> pages;
     if (auto* main = dynamic_cast<CMainDlg*>(&dialog)) {
-        for (int i = 0; i < kCommandCount; ++i) pages.push_back(&main->Page(i));
+        for (int i = 0; i < res::kCommandCount; ++i) pages.push_back(&main->Page(i));
     }
     return pages;
 }
@@ -34,9 +27,7 @@ void UnlockAllCommands(CMainDlg& main) {
     }
     // On the flash page the template disables exactly the read-back file's
     // edit, label and button.
-    if (const int flash = FlashPageIndex(); flash >= 0) {
-        for (const auto& control : main.Page(flash).Controls()) {
-            if (control->HasStyle(res::kDisabled)) control->EnableWindow(true);
-        }
+    for (const auto& control : main.Page(kFlashPage).Controls()) {
+        if (control->HasStyle(res::kDisabled)) control->EnableWindow(true);
     }
 }

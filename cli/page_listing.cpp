@@ -5,7 +5,7 @@
 
 #include "app/catalogue.h"
 #include "pages/line_page.h"
-#include "res/lists.h"
+#include "res/commands.h"
 #include "res/templates.h"
 
 namespace {
@@ -126,6 +126,9 @@ std::optional<Row> Describe(const CCommandPage& page, toolkit::Control& control)
     return std::nullopt;
 }
 
+// The command's code, or "debug" for the page that sends a typed line.
+std::string_view CodeName(const res::Command& command) { return command.code.empty() ? "debug" : command.code; }
+
 }  // namespace
 
 std::string TemplateLabel(int templateId, int controlId) {
@@ -145,20 +148,16 @@ std::string TemplateLabel(int templateId, int controlId) {
 }
 
 void ListCommands(std::ostream& out) {
-    const auto& catalogue = Catalogue();
-    for (int i = 0; i < kCommandCount; ++i) {
-        const CatalogueEntry& entry = catalogue[static_cast<size_t>(i)];
-        out << i << '\t' << (entry.code.empty() ? "debug" : entry.code) << '\t'
-            << res::kCommandLabels[static_cast<size_t>(i)] << '\n';
+    for (int i = 0; i < res::kCommandCount; ++i) {
+        out << i << '\t' << CodeName(res::kCommands[i]) << '\t' << res::kCommands[i].label << '\n';
     }
 }
 
 void ListControls(std::ostream& out, int index) {
-    const CatalogueEntry& entry = Catalogue()[static_cast<size_t>(index)];
-    const std::unique_ptr<CCommandPage> page = entry.create();
+    const res::Command& command = res::kCommands[index];
+    const std::unique_ptr<CCommandPage> page = CreatePage(index);
     page->Create(nullptr);
-    out << "# " << index << ' ' << (entry.code.empty() ? "debug" : entry.code) << ' '
-        << res::kCommandLabels[static_cast<size_t>(index)] << '\n'
+    out << "# " << index << ' ' << CodeName(command) << ' ' << command.label << '\n'
         << "control\tkind\tlabel\tentries or range\tstart\tsent in\n";
     for (const auto& control : page->Controls()) {
         const std::optional<Row> row = Describe(*page, *control);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/catalogue.h"
 #include "cli/cli_options.h"
 #include "fuzzers/fuzz_clock.h"
+#include "res/commands.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::vector<std::string> Arguments(const uint8_t* bytes, size_t size) {
 }
 
 void CheckAccepted(const CliOptions& o, const std::string& argv) {
-    FUZZ_CHECK(o.command >= -1 && o.command < kCommandCount, "a command index out of the catalogue: " + argv);
+    FUZZ_CHECK(o.command >= -1 && o.command < res::kCommandCount, "a command index out of the catalogue: " + argv);
     if (o.help || o.list || o.listPorts) return;
     FUZZ_CHECK(!o.ports.empty(), "accepted without a port: " + argv);
     if (!o.address.empty()) FUZZ_CHECK(IsHexAddress(o.address), "accepted a bad --address: " + argv);
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
     for (const std::string& arg : args) {
         const int index = CommandIndex(arg);
-        FUZZ_CHECK(index >= -1 && index < kCommandCount, "CommandIndex(\"" + arg + "\") = " + std::to_string(index));
+        FUZZ_CHECK(index >= -1 && index < res::kCommandCount,
+                   "CommandIndex(\"" + arg + "\") = " + std::to_string(index));
         const int port = ComPortNumber(arg);
         FUZZ_CHECK(port >= 0 && port <= 16, "ComPortNumber(\"" + arg + "\") = " + std::to_string(port));
     }

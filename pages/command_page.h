@@ -35,8 +35,8 @@ public:
     // right after it created the page.
     void AttachLink(SerialLink* link) { m_link = link; }
 
-    // The code of a page whose class serves several commands, stored by the
-    // main window right after it created the page.
+    // The code of a page whose class serves several commands, stored right
+    // after the page object is made (app/catalogue).
     void SetCode(std::string_view code) { m_code = code; }
     const std::string& Code() const { return m_code; }
 

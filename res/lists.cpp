@@ -8,43 +8,6 @@ const std::array<std::string_view, 22> kIdEntries = {
     "B", "C", "D", "E", "F", "a", "b", "c", "d", "e", "f",
 };
 
-// The command list of the main window; the index is the command index.
-const std::array<std::string_view, 33> kCommandLabels = {
-    "Hide切り替え Ch-R",          // 0
-    "Hide切り替え Ch-G",          // 1
-    "Hide切り替え Ch-B",          // 2
-    "ID変更",                     // 3
-    "ｵﾌｾｯﾄ Ch-R ON/OFF 値",       // 4
-    "ｵﾌｾｯﾄ Ch-G ON/OFF 値",       // 5
-    "ｵﾌｾｯﾄ Ch-B ON/OFF 値",       // 6
-    "ｹﾞｲﾝ Ch-R ON/OFF 値",        // 7
-    "ｹﾞｲﾝ Ch-G ON/OFF 値",        // 8
-    "ｹﾞｲﾝ Ch-B ON/OFF 値",        // 9
-    "ｶﾞﾝﾏﾃｰﾌﾞﾙ切替",              // 10
-    "ﾃｽﾄﾊﾟﾀｰﾝ切替",               // 11
-    "ﾓﾃﾞﾙ名の取得",               // 12
-    "ﾓｰﾄﾞ切替",                   // 13
-    "ｸﾛｯｸ切替",                   // 14
-    "ｻｲｽﾞ判定方式切替",           // 15
-    "ｻｲｽﾞ切替",                   // 16
-    "EDID切替",                   // 17
-    "ｻｲｽﾞ値書替",                 // 18
-    "ｶﾞﾝﾏﾃｰﾌﾞﾙ書替 R",            // 19
-    "ｶﾞﾝﾏﾃｰﾌﾞﾙ書替 G",            // 20
-    "ｶﾞﾝﾏﾃｰﾌﾞﾙ書替 B",            // 21
-    "画像処理強度切替",           // 22
-    "指定ChのDVI画面ﾓｰﾄﾞ設定",    // 23
-    "指定ChのLUT書替",            // 24
-    "ﾊﾟﾈﾙ7SEG LED ON/OFF",        // 25
-    "TR-MX8QN-Lのﾚｼﾞｽﾀｱｸｾｽ",      // 26
-    "設定値ﾘｾｯﾄ",                 // 27
-    "TR-MX8QN-Lﾘｾｯﾄ",             // 28
-    "通信確認ｺﾏﾝﾄﾞ",              // 29
-    "Flash Write",                // 30
-    "ﾃｽﾄﾊﾟﾀｰﾝ階調変更",           // 31
-    "ﾃﾞﾊﾞｯｸﾞ画面",                // 32
-};
-
 const std::array<std::string_view, 2> kSetReqEntries = {"Set", "Req"};
 
 const std::array<std::string_view, 5> kChannelEntries = {"0", "1", "2", "3", "4"};

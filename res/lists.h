@@ -1,6 +1,6 @@
 #pragma once
-// The entries of every drop-down list and the texts the program shows, as
-// data. Pages fill their lists from here in the order given.
+// The entries of every drop-down list but the command list (res/commands.h),
+// as data. Pages fill their lists from here in the order given.
 #include <array>
 #include <span>
 #include <string_view>
@@ -11,7 +11,6 @@ using Entries = std::span<const std::string_view>;
 
 // Main window (template 102).
 extern const std::array<std::string_view, 22> kIdEntries;        // "0".."9","A".."F","a".."f"
-extern const std::array<std::string_view, 33> kCommandLabels;    // catalogue order, index 0..32
 extern const std::array<std::string_view, 2> kSetReqEntries;     // "Set", "Req"
 inline constexpr int kPortCount = 16;                            // "COM1".."COM16"
 

@@ -28,7 +28,7 @@ endfunction()
 
 # Suites that need no serial line.
 trmx_windows_suite(trmx_res_tests res
-  SOURCES res/templates_test.cpp res/lists_test.cpp res/icon_test.cpp res/utf8_check.cpp
+  SOURCES res/templates_test.cpp res/lists_test.cpp res/commands_test.cpp res/icon_test.cpp res/utf8_check.cpp
   LIBRARIES trmx_res)
 target_include_directories(trmx_res_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/res)
 

@@ -5,9 +5,20 @@
 #include <set>
 #include <vector>
 
+#include "res/commands.h"
 #include "utf8_check.h"
 
 namespace {
+
+// The command list's entries, as the main window adds them.
+res::Entries CommandLabels() {
+    static const std::vector<std::string_view> labels = [] {
+        std::vector<std::string_view> all;
+        for (const res::Command& command : res::kCommands) all.push_back(command.label);
+        return all;
+    }();
+    return labels;
+}
 
 struct ListRow {
     const char* name;
@@ -20,7 +31,7 @@ std::vector<ListRow> Lists() {
         {"ID", res::kIdEntries, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A",
                                  "B", "C", "D", "E", "F", "a", "b", "c", "d", "e", "f"}},
         {"command",
-         res::kCommandLabels,
+         CommandLabels(),
          {"Hide切り替え Ch-R",       "Hide切り替え Ch-G",     "Hide切り替え Ch-B",
           "ID変更",                  "ｵﾌｾｯﾄ Ch-R ON/OFF 値",  "ｵﾌｾｯﾄ Ch-G ON/OFF 値",
           "ｵﾌｾｯﾄ Ch-B ON/OFF 値",    "ｹﾞｲﾝ Ch-R ON/OFF 値",   "ｹﾞｲﾝ Ch-G ON/OFF 値",
@@ -86,11 +97,11 @@ TEST(ListEntries, EntriesAreDistinctValidUtf8) {
 }
 
 TEST(ListEntries, CatalogueLandmarks) {
-    EXPECT_EQ(res::kCommandLabels[30], "Flash Write");  // the entry the main window opens on
-    EXPECT_EQ(res::kCommandLabels[12], "ﾓﾃﾞﾙ名の取得");
-    EXPECT_EQ(res::kCommandLabels[32], "ﾃﾞﾊﾞｯｸﾞ画面");
+    EXPECT_EQ(res::kCommands[30].label, "Flash Write");  // the entry the main window opens on
+    EXPECT_EQ(res::kCommands[12].label, "ﾓﾃﾞﾙ名の取得");
+    EXPECT_EQ(res::kCommands[32].label, "ﾃﾞﾊﾞｯｸﾞ画面");
     // Half-width katakana, not full-width: ﾓ is U+FF93.
-    EXPECT_EQ(restest::DecodeUtf8(res::kCommandLabels[12]),
+    EXPECT_EQ(restest::DecodeUtf8(res::kCommands[12].label),
               std::u32string(U"\uFF93\uFF83\uFF9E\uFF99\u540D\u306E\u53D6\u5F97"));
     EXPECT_EQ(res::kPortCount, 16);
 }
