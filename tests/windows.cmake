@@ -36,6 +36,16 @@ trmx_windows_suite(trmx_toolkit_tests toolkit
   SOURCES toolkit/controls_test.cpp toolkit/text_test.cpp toolkit/transfer_progress_test.cpp
   LIBRARIES trmx_toolkit)
 
+trmx_windows_suite(trmx_platform_tests platform
+  SOURCES platform/sha256_test.cpp
+  LIBRARIES trmx_platform)
+
+# The records of a run (--report, --log): the files as Windows opens them
+# (binary, appended by the system), from several threads.
+trmx_windows_suite(trmx_records_tests cli
+  SOURCES cli/job_records_test.cpp
+  LIBRARIES trmx_cli trmx_json)
+
 # Suites on a real line: the Win32 port on a pty that tests/support/pty_broker.py
 # makes on the Linux side and names as a COM port of the Wine prefix
 # (pty_peer_win32.cpp). The tests of the POSIX port itself (serial_port_test,

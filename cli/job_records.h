@@ -1,0 +1,76 @@
+#pragma once
+// What a run keeps beyond its terminal: --report appends one JSON object a
+// line (JSON Lines) for each unit and job, --log appends every log line with
+// its time. One RunRecords serves every unit of a run (several units write
+// from their own threads); a line is never split or interleaved.
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli_options.h"
+
+// One unit's job, as it ended.
+struct JobRecord {
+    std::string start;  // UTC, ISO 8601 to the millisecond ("2026-12-15T23:55:14.123Z")
+    std::string end;
+    std::string port;    // as given
+    std::string device;  // what it resolved to
+    std::string usb;     // "VVVV:PPPP SERIAL" where known, else ""
+    char id = '1';
+    std::string job;    // "flash-write" or "flash-read"
+    std::string image;  // the image (write) or the receive file (read)
+    uint64_t length = 0;  // bytes of the image as it goes out, or to read
+    std::string sha256;   // of the image file's bytes (write), or of what was read (a read that completed)
+    uint32_t address = 0;
+    uint32_t piecesDone = 0;
+    uint32_t piecesTotal = 0;
+    uint32_t retries = 0;             // pieces tried again, repairs included
+    std::vector<uint32_t> repaired;   // pieces written again after the verify found them different
+    std::string verify;               // "verified", "differs", "not run" (no --verify, or the write failed)
+    std::optional<uint64_t> firstDifference;  // with "differs"
+    int exitStatus = 0;
+    std::string failure;  // "" or what ended it, as the console said it
+};
+
+// The UTC time now, as JobRecord::start has it.
+std::string UtcNow();
+// A time as UtcNow writes it ("2026-12-15T23:55:14.123Z"; to the
+// millisecond, cut rather than rounded).
+std::string UtcText(std::chrono::system_clock::time_point time);
+
+class RunRecords {
+public:
+    RunRecords() = default;
+    ~RunRecords();
+    RunRecords(const RunRecords&) = delete;
+    RunRecords& operator=(const RunRecords&) = delete;
+
+    // Opens the files `options` asks for, for appending (created when
+    // missing); "" when all is well, else the reason, before any port is
+    // opened.
+    std::string Open(const CliOptions& options);
+    bool Reporting() const { return m_report >= 0; }
+    bool Logging() const { return m_log >= 0; }
+
+    // One log line: "2026-12-15T23:55:14.123Z " + prefix + the line as the
+    // command wrote it (control bytes written as \xNN).
+    void Log(std::string_view prefix, std::string_view line);
+    // The record as one JSON object on one line.
+    void Report(const JobRecord& record);
+
+private:
+    // Both with m_lock held.
+    void WriteLine(int fd, const std::string& line);
+    void CloseFiles();
+
+    std::mutex m_lock;
+    int m_report = -1;
+    int m_log = -1;
+};
+
+// The record as the JSON object --report writes (without the line end).
+std::string RecordJson(const JobRecord& record);
