@@ -50,8 +50,10 @@ public:
     RunRecords& operator=(const RunRecords&) = delete;
 
     // Opens the files `options` asks for, for appending (created when
-    // missing); "" when all is well, else the reason, before any port is
-    // opened.
+    // missing, mode 0644 less the umask on Linux); "" when all is well,
+    // else the reason, before any port is opened: "--report: cannot open
+    // PATH: " and the system's words, or "it is a folder". A refusal leaves
+    // neither file open.
     std::string Open(const CliOptions& options);
     bool Reporting() const { return m_report >= 0; }
     bool Logging() const { return m_log >= 0; }
@@ -72,5 +74,25 @@ private:
     int m_log = -1;
 };
 
-// The record as the JSON object --report writes (without the line end).
+// The record as the JSON object --report writes (without the line end),
+// its fields in this order:
+//   start, end           string, as UtcNow
+//   program, version     string: "tr-mx8qn-l_cli", the project's version
+//   port, device         string
+//   usb                  string, null when not known
+//   unit_id              string of one character ("1")
+//   job, image           string
+//   length               number
+//   sha256               string of 64 hexadecimal digits, null when not known
+//   address              string, "0x" and eight upper-case hexadecimal
+//                        digits ("0x00100000"), as --address takes it
+//   pieces_done, pieces_total, retries
+//                        number
+//   repaired             array of numbers (piece numbers), [] when none
+//   verify               string: "verified", "differs" or "not run"
+//   first_difference     number; only with "differs", where it is known
+//   exit_status          number
+//   failure              string, null when the job did not fail
+// Texts that are no UTF-8 (a file name, bytes of the unit's reply) have
+// U+FFFD where a byte is no UTF-8; control bytes are JSON escapes.
 std::string RecordJson(const JobRecord& record);
