@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "link/usb_ports.h"
 #include "platform/files.h"
 
 namespace {
@@ -121,6 +122,13 @@ std::string WithPortsFileRefusals(std::string problem, int portNumber) {
     return problem;
 }
 
+std::string DescribePortProblem(const std::string& device, int portNumber) {
+    const PortResolution resolution = ResolvePortName(device);
+    std::string problem = resolution.problem.empty() ? HostDeviceProblem(resolution.device, portNumber)
+                                                     : PortNamedAs(device, portNumber) + " " + resolution.problem;
+    return WithPortsFileRefusals(std::move(problem), portNumber);
+}
+
 ComMapping MapComPort(int portNumber) {
     const std::string variable = "TRMX_COM" + std::to_string(portNumber);
     if (const char* mapped = std::getenv(variable.c_str()); mapped != nullptr && *mapped != '\0') {
@@ -133,7 +141,20 @@ ComMapping MapComPort(int portNumber) {
     return {HostComDevice(portNumber), ComSource::Default};
 }
 
-std::string ComDeviceName(int portNumber) { return MapComPort(portNumber).device; }
+std::string ComDeviceName(int portNumber) { return ResolvedDevice(MapComPort(portNumber).device); }
+
+std::string PortNamedAs(const std::string& device, int portNumber) {
+    if (portNumber <= 0) return device;
+    return "COM" + std::to_string(portNumber) + " is " + device + " (" +
+           ComSourceName(MapComPort(portNumber).source, portNumber) + "), which";
+}
+
+std::string AbsentPortText(const std::string& device, int portNumber) {
+    if (const PortResolution resolution = ResolvePortName(device); !resolution.problem.empty()) {
+        return PortNamedAs(device, portNumber) + " " + resolution.problem;
+    }
+    return PortNamedAs(device, portNumber) + (portNumber > 0 ? " does not exist" : ": no such device");
+}
 
 std::string ComSourceName(ComSource source, int portNumber) {
     switch (source) {

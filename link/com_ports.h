@@ -17,7 +17,9 @@
 // Such a file is refused as a whole and the next one counts, as if it were
 // not there; PortsFileRefusals says why, for the user to see.
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,8 @@ struct ComMapping {
 };
 
 ComMapping MapComPort(int portNumber);
-// The device of COM<portNumber>, as MapComPort finds it.
+// The device of COM<portNumber>, as MapComPort finds it, a usb: name
+// resolved (link/usb_ports.h).
 std::string ComDeviceName(int portNumber);
 // The host's own device for COM<portNumber>, without any mapping.
 std::string HostComDevice(int portNumber);
@@ -70,23 +73,50 @@ struct RegularFileOpening {
 };
 RegularFileOpening OpenRegularFile(const std::string& path);
 
+// What a USB serial adapter says of itself.
+struct UsbIdentity {
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+    std::string serial;  // "" when it has none
+};
+
 // The serial devices present: on Linux /dev/ttyS* with a UART behind them,
 // /dev/ttyUSB*, /dev/ttyACM*, each with its stable names under
-// /dev/serial/by-id; on Windows the COM ports the system knows.
+// /dev/serial/by-id and, for a USB adapter, what sysfs tells of it; on
+// Windows the COM ports the system knows, with what SetupAPI tells of them.
+// The two folders are TRMX_DEV_ROOT and TRMX_SYSFS_ROOT where these name
+// absolute paths: a seam for the tests, which show adapters of their own.
 struct SerialDevice {
     std::string path;
     std::vector<std::string> stableNames;
+    std::optional<UsbIdentity> usb;
+    // Manufacturer and product, as the adapter (Linux) or its driver
+    // (Windows: the friendly name) gives them; "" when nothing does.
+    std::string description;
 };
 std::vector<SerialDevice> SerialDevicesPresent();
+// Whether a device of that path or name is there now, looked at without
+// opening it (opening a serial device raises its modem lines).
+bool PortDevicePresent(const std::string& device);
 // The path with its links resolved (as it is when it cannot be).
 std::string CanonicalPath(const std::string& path);
 
 // Why a port cannot be opened, in words for its user: a COMn mapped to
-// nothing that exists, a device the user may not open (the dialout
+// nothing that exists, a usb: name that stands for no device present or for
+// several, a device the user may not open (the dialout
 // group), a device another program holds; for a COMn that a ports file
 // could have mapped, also each ports file that was refused ("...; <path>:
 // not a regular file, not used"). "" when none of these is seen.
 std::string DescribePortProblem(const std::string& device, int portNumber);
+// The host's part of DescribePortProblem, for a device path or name.
+std::string HostDeviceProblem(const std::string& device, int portNumber);
+// How a problem names a port: "COM3 is /dev/ttyUSB0 (ports file), which"
+// for a COMn (portNumber > 0), the device itself otherwise.
+std::string PortNamedAs(const std::string& device, int portNumber);
+// A device that is not there: "COM3 is /dev/ttyS2 (default), which does not
+// exist", "/dev/ttyUSB7: no such device"; for a usb: name, why it stands for
+// no device ("usb:A1 matches none of ...").
+std::string AbsentPortText(const std::string& device, int portNumber);
 // `problem` (may be empty) with the refused ports files that could have
 // mapped COM<portNumber> added, as DescribePortProblem tells them.
 std::string WithPortsFileRefusals(std::string problem, int portNumber);

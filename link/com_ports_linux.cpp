@@ -6,11 +6,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <grp.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/files.h"
 
 // Linux names its serial devices itself (/dev/ttyS0, /dev/ttyUSB0, ...): a
 // COMn stands for one through the environment, the ports file, or
@@ -36,11 +38,81 @@ std::vector<std::string> Entries(const std::string& folder, const std::string& p
     return names;
 }
 
+// Where the devices and the kernel's view of them are: /dev and /sys, or a
+// tree of a test's own.
+std::string DevRoot() { return EnvironmentOr("TRMX_DEV_ROOT", "/dev"); }
+std::string SysfsRoot() { return EnvironmentOr("TRMX_SYSFS_ROOT", "/sys"); }
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A sysfs attribute as text, without its line end. Read as outside input:
+// a regular file only (a FIFO would hold the program), at most 256 bytes
+// (more is no attribute that names a device).
+std::optional<std::string> Attribute(const std::string& path) {
+    constexpr size_t kLongestAttribute = 256;
+    const RegularFileOpening opening = OpenRegularFile(path);
+    if (opening.result != RegularFileOpening::Result::Opened) return std::nullopt;
+    std::string text(kLongestAttribute, '\0');
+    const long long n = platform::ReadFromFile(opening.fd, text.data(), text.size());
+    platform::CloseFile(opening.fd);
+    if (n < 0) return std::nullopt;
+    text.resize(static_cast<size_t>(n));
+    text.erase(std::find_if(text.rbegin(), text.rend(), [](char c) { return c != '\n' && c != ' '; }).base(), text.end());
+    return text;
+}
+
 // A ttyS line whose driver found a UART (type 0 is "unknown": no chip there).
 bool HasUart(const std::string& device) {
-    std::ifstream type("/sys/class/tty/" + device.substr(device.rfind('/') + 1) + "/type");
-    int code = 0;
-    return static_cast<bool>(type >> code) && code != 0;
+    const std::optional<std::string> type = Attribute(SysfsRoot() + "/class/tty/" + BaseName(device) + "/type");
+    return type && !type->empty() && type->find_first_not_of("0") != std::string::npos &&
+           type->find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Vendor or product as sysfs gives it: 4 hexadecimal digits.
+std::optional<uint16_t> HexAttribute(const std::string& path) {
+    const std::optional<std::string> text = Attribute(path);
+    if (!text || text->size() != 4 || text->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+    }
+    return static_cast<uint16_t>(std::stoul(*text, nullptr, 16));
+}
+
+// The USB device behind a tty: up from the tty's device in sysfs (an
+// interface, ...) to the first folder with idVendor, within the sysfs tree.
+struct UsbFolder {
+    UsbIdentity identity;
+    std::string description;
+};
+std::optional<UsbFolder> UsbDeviceOf(const std::string& ttyName) {
+    constexpr int kDeepestNesting = 16;  // tty, interface, device, hubs: far fewer
+    const std::string root = CanonicalPath(SysfsRoot());
+    char* resolved = ::realpath((SysfsRoot() + "/class/tty/" + ttyName + "/device").c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string folder = resolved;
+    std::free(resolved);
+    for (int step = 0; step < kDeepestNesting && folder.size() > root.size() && folder.rfind(root + "/", 0) == 0; ++step) {
+        const std::optional<uint16_t> vendor = HexAttribute(folder + "/idVendor");
+        const std::optional<uint16_t> product = HexAttribute(folder + "/idProduct");
+        if (vendor && product) {
+            UsbFolder usb{{*vendor, *product, Attribute(folder + "/serial").value_or("")}, {}};
+            for (const char* name : {"/manufacturer", "/product"}) {
+                const std::string part = Attribute(folder + name).value_or("");
+                if (!part.empty()) usb.description += (usb.description.empty() ? "" : " ") + part;
+            }
+            return usb;
+        }
+        folder.erase(folder.rfind('/'));
+    }
+    return std::nullopt;
+}
+
+SerialDevice DeviceAt(const std::string& path) {
+    SerialDevice device{path, {}, std::nullopt, {}};
+    if (std::optional<UsbFolder> usb = UsbDeviceOf(BaseName(path))) {
+        device.usb = std::move(usb->identity);
+        device.description = std::move(usb->description);
+    }
+    return device;
 }
 
 bool InGroup(gid_t group) {
@@ -126,32 +198,35 @@ std::vector<std::string> PortsFiles() {
 std::string HostComDevice(int portNumber) { return "/dev/ttyS" + std::to_string(portNumber - 1); }
 
 std::vector<SerialDevice> SerialDevicesPresent() {
+    const std::string dev = DevRoot();
     std::vector<SerialDevice> devices;
-    for (const std::string& path : Entries("/dev", "ttyS")) {
-        if (HasUart(path)) devices.push_back({path, {}});
+    for (const std::string& path : Entries(dev, "ttyS")) {
+        if (HasUart(path)) devices.push_back(DeviceAt(path));
     }
     for (const char* prefix : {"ttyUSB", "ttyACM"}) {
-        for (const std::string& path : Entries("/dev", prefix)) devices.push_back({path, {}});
+        for (const std::string& path : Entries(dev, prefix)) devices.push_back(DeviceAt(path));
     }
-    for (const std::string& link : Entries("/dev/serial/by-id", "")) {
+    std::vector<std::string> targets;
+    for (const SerialDevice& device : devices) targets.push_back(CanonicalPath(device.path));
+    for (const std::string& link : Entries(dev + "/serial/by-id", "")) {
         const std::string target = CanonicalPath(link);
-        for (SerialDevice& device : devices) {
-            if (device.path == target) device.stableNames.push_back(link);
+        for (size_t i = 0; i < devices.size(); ++i) {
+            if (targets[i] == target) devices[i].stableNames.push_back(link);
         }
     }
     return devices;
 }
 
-namespace {
+bool PortDevicePresent(const std::string& device) {
+    struct stat info {};
+    return ::stat(device.c_str(), &info) == 0;
+}
 
-std::string DeviceProblem(const std::string& device, int portNumber) {
-    const std::string named =
-        portNumber > 0 ? "COM" + std::to_string(portNumber) + " is " + device + " (" +
-                             ComSourceName(MapComPort(portNumber).source, portNumber) + "), which"
-                       : device;
+std::string HostDeviceProblem(const std::string& device, int portNumber) {
+    const std::string named = PortNamedAs(device, portNumber);
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return named + (portNumber > 0 ? " does not exist" : ": no such device");
+        if (errno == ENOENT || errno == ENOTDIR) return AbsentPortText(device, portNumber);
         return {};
     }
     if (S_ISDIR(info.st_mode)) return named + (portNumber > 0 ? " is a folder" : ": a folder, not a serial device");
@@ -161,10 +236,4 @@ std::string DeviceProblem(const std::string& device, int portNumber) {
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return held ? device + ": in use by another program" : std::string();
-}
-
-}  // namespace
-
-std::string DescribePortProblem(const std::string& device, int portNumber) {
-    return WithPortsFileRefusals(DeviceProblem(device, portNumber), portNumber);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/com_ports.h"
+#include "link/usb_ports.h"
 #include "platform/debug_output.h"
 #include "platform/system_error.h"
 #include "platform/tick.h"
@@ -42,7 +43,7 @@ SerialPort::~SerialPort() {
 }
 
 std::string SerialPort::DeviceName() const {
-    return m_devicePath.empty() ? ComDeviceName(m_portNumber) : m_devicePath;
+    return m_devicePath.empty() ? ComDeviceName(m_portNumber) : ResolvedDevice(m_devicePath);
 }
 
 // ---------------------------------------------------------------- open

@@ -114,7 +114,8 @@ public:
     // LastError and ErrorText, leave them as they are. Any thread.
     uint32_t LineGoneError() const;
     std::string LineGoneText() const;
-    // The device that Open uses: m_devicePath when set, else COM<m_portNumber>.
+    // The device that Open uses: m_devicePath when set, else COM<m_portNumber>;
+    // a usb: name is the device it stands for (link/usb_ports.h).
     std::string DeviceName() const;
     bool MonitorRunning() const { return m_thread.joinable(); }
 
