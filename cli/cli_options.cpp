@@ -46,7 +46,9 @@ const std::map<std::string, ValueOption>& ValueOptions() {
         {"--port",
          [](CliOptions& o, const std::string& v) {
              // An unset variable in a script must not fall back to some port.
-             if (v.find_first_not_of(" \t") == std::string::npos) return "--port takes COMn or a device path, not '" + v + "'";
+             if (v.find_first_not_of(" \t") == std::string::npos) {
+                 return "--port takes COMn, a device path or usb:..., not '" + v + "'";
+             }
              o.ports.push_back(v);
              return std::string();
          }},
@@ -260,8 +262,11 @@ const char* CliUsage() {
            "       tr-mx8qn-l_cli --ports | --list [CMD] | --help | --version\n"
            "\n"
            "Runs one command of the TR-MX8QN-L service tool, as Execute in its window would.\n"
-           "  --port PORT    COM1..COM16 or a device path; COMn is the device in TRMX_COM<n>,\n"
-           "                 else the one the ports file maps it to, else /dev/ttyS<n-1>\n"
+           "  --port PORT    COM1..COM16, a device path, or a USB adapter by identity:\n"
+           "                 usb:SERIAL or usb:VVVV:PPPP[:SERIAL] (vendor, product: hex), refused\n"
+           "                 unless exactly one adapter present matches; COMn is the device\n"
+           "                 in TRMX_COM<n>, else the one the ports file maps it to, else\n"
+           "                 /dev/ttyS<n-1>\n"
            "  --id C         the unit's ID character, 0-9 A-F a-f (default 1)\n"
            "  --req          Req mode (default Set)\n"
            "  --command CMD  catalogue index 0..32, a command code (IA1, IFL, ...) or debug\n"
@@ -310,13 +315,17 @@ const char* CliUsage() {
            "  --trace        every byte on the line to standard error, with the time in\n"
            "                 milliseconds and the direction: lines as text (<CR>), payloads as\n"
            "                 their length and first bytes; --trace=all: every payload byte\n"
-           "  --ports        the serial devices present and the COMn each is mapped to\n"
+           "  --ports        the serial devices present, the COMn each is mapped to, and a USB\n"
+           "                 adapter's vid:pid, serial number and description\n"
            "  --status-fd N  progress and outcome as lines on descriptor N (for a parent process)\n"
-           "  --wait SECONDS waits up to SECONDS for the named port to appear before the job\n"
+           "  --wait SECONDS waits up to SECONDS for the named ports to appear before the job\n"
+           "                 (a device that exists, a usb: name that one adapter matches),\n"
+           "                 looking every 250 ms; not there in time: exit status 2\n"
            "  --version      the program's version\n"
            "\n"
            "Ports file: $XDG_CONFIG_HOME/tr-mx8qn-l_tool/ports (default ~/.config/...), lines\n"
-           "COM3=/dev/serial/by-id/usb-...; read by the window too. TRMX_COM<n> overrides it.\n"
+           "COM3=/dev/serial/by-id/usb-... or COM3=usb:...; read by the window too.\n"
+           "TRMX_COM<n> overrides it.\n"
            "\n"
            "Each log line goes to standard output as the command writes it; an error box\n"
            "goes to standard error.\n"

@@ -4,6 +4,7 @@
 
 #include "cli/flash_job.h"
 #include "link/com_ports.h"
+#include "link/usb_ports.h"
 #include "platform/files.h"
 #include "platform/termination.h"
 #include "protocol/block_transfer.h"
@@ -85,5 +86,5 @@ void ReportLineFailure(const std::string& failure, const ConsoleStreams& console
 
 std::string PortDevice(const std::string& port) {
     const int number = ComPortNumber(port);
-    return number > 0 ? ComDeviceName(number) : port;
+    return number > 0 ? ComDeviceName(number) : ResolvedDevice(port);
 }

@@ -60,5 +60,6 @@ void ReportPortProblem(const CliOptions& options, const ConsoleStreams& console)
 // Which line failed and why, when it did.
 void ReportLineFailure(const std::string& failure, const ConsoleStreams& console);
 
-// The device a port name stands for: COMn mapped, a path as it is.
+// The device a port name stands for: COMn mapped, a usb: name resolved, a
+// path as it is.
 std::string PortDevice(const std::string& port);

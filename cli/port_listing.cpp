@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_options.h"
 #include "link/com_ports.h"
+#include "link/usb_ports.h"
 #include "platform/files.h"
 
 namespace {
@@ -14,6 +16,9 @@ struct Row {
     std::string device;
     std::string stableNames;
     std::string mappedBy;
+    std::string vendorProduct;  // "0403:6001" for a USB adapter
+    std::string serial;
+    std::string description;
 };
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -31,19 +36,53 @@ void ReportIgnoredLines(std::ostream& err) {
     for (const std::string& why : PortsFileRefusals()) err << "tr-mx8qn-l_cli: " << why << ", not used\n";
 }
 
+Row DeviceRow(const SerialDevice& device) {
+    Row row{"-", device.path, Joined(device.stableNames), "", "", "", device.description};
+    if (device.usb) {
+        row.vendorProduct = VendorProductText(*device.usb);
+        row.serial = device.usb->serial;
+    }
+    return row;
+}
+
+// Why a mapping of the user's own names no device listed: the device is
+// not there, or its usb: name stands for none or for several.
+std::string MissingWhy(const std::string& device, const std::vector<SerialDevice>& present) {
+    switch (ResolvePortName(device, present).result) {
+    case PortResolution::Result::Ambiguous:
+        return ", more than one device matches";
+    case PortResolution::Result::Malformed:
+        return ", not a usb: name it can use";
+    case PortResolution::Result::NotUsb:
+        if (platform::PathExists(device)) return {};
+        break;
+    case PortResolution::Result::Resolved:  // a device, not a serial one of those listed
+        return {};
+    case PortResolution::Result::NoMatch:
+        break;
+    }
+    return ", not present";
+}
+
 }  // namespace
 
 void ListPorts(std::ostream& out, std::ostream& err) {
     const std::vector<SerialDevice> present = SerialDevicesPresent();
     std::vector<ComMapping> mappings;
-    for (int n = 1; n <= kComPortCount; ++n) mappings.push_back(MapComPort(n));
+    std::vector<std::string> mappedTo;  // each mapping's device, a usb: name resolved, canonical
+    for (int n = 1; n <= kComPortCount; ++n) {
+        mappings.push_back(MapComPort(n));
+        const PortResolution resolution = ResolvePortName(mappings.back().device, present);
+        mappedTo.push_back(CanonicalPath(resolution.device.empty() ? mappings.back().device : resolution.device));
+    }
 
     std::vector<Row> rows;
     std::vector<bool> shown(mappings.size(), false);
     for (const SerialDevice& device : present) {
-        Row row{"-", device.path, Joined(device.stableNames), ""};
+        Row row = DeviceRow(device);
+        const std::string path = CanonicalPath(device.path);
         for (size_t i = 0; i < mappings.size(); ++i) {
-            if (CanonicalPath(mappings[i].device) != device.path) continue;
+            if (mappedTo[i] != path) continue;
             const int n = static_cast<int>(i) + 1;
             row.com = row.com == "-" ? "COM" + std::to_string(n) : row.com + ",COM" + std::to_string(n);
             row.mappedBy = ComSourceName(mappings[i].source, n);
@@ -55,11 +94,15 @@ void ListPorts(std::ostream& out, std::ostream& err) {
     for (size_t i = 0; i < mappings.size(); ++i) {
         if (shown[i] || mappings[i].source == ComSource::Default) continue;
         const int n = static_cast<int>(i) + 1;
-        std::string by = ComSourceName(mappings[i].source, n);
-        if (!platform::PathExists(mappings[i].device)) by += ", not present";
-        rows.push_back({"COM" + std::to_string(n), mappings[i].device, "", by});
+        const std::string by = ComSourceName(mappings[i].source, n) + MissingWhy(mappings[i].device, present);
+        rows.push_back({"COM" + std::to_string(n), mappings[i].device, "", by, "", "", ""});
     }
-    out << "COM\tdevice\tstable names\tmapped by\n";
-    for (const Row& row : rows) out << row.com << '\t' << row.device << '\t' << row.stableNames << '\t' << row.mappedBy << '\n';
+    out << "COM\tdevice\tstable names\tmapped by\tvid:pid\tserial\tdescription\n";
+    // Names and texts from the system and the adapters: one field each,
+    // whatever bytes they hold.
+    for (const Row& row : rows) {
+        out << row.com << '\t' << OneLine(row.device) << '\t' << OneLine(row.stableNames) << '\t' << row.mappedBy << '\t'
+            << row.vendorProduct << '\t' << OneLine(row.serial) << '\t' << OneLine(row.description) << '\n';
+    }
     ReportIgnoredLines(err);
 }

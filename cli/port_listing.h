@@ -1,6 +1,8 @@
 #pragma once
 // What --ports shows: the serial devices present with the COMn each is
-// mapped to, then the mappings whose device is not among them.
+// mapped to and, for a USB adapter, its vendor:product, serial number and
+// description; then the mappings whose device is not among them. One row a
+// line, its fields separated by tabs.
 #include <ostream>
 
 void ListPorts(std::ostream& out, std::ostream& err);

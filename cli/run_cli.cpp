@@ -8,6 +8,7 @@
 #include "cli/parallel_write.h"
 #include "cli/page_listing.h"
 #include "cli/port_listing.h"
+#include "cli/port_wait.h"
 #include "link/com_ports.h"
 #include "platform/termination.h"
 #include "res/version.h"
@@ -71,6 +72,8 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
         }
         return 0;
     }
+    // Each port there, a usb: name standing for one device, before any is opened.
+    if (const std::optional<int> status = AwaitPorts(*options, console)) return *status;
     if (options->job != Job::None) {
         if (reason = CheckJobInput(*options); !reason.empty()) {
             console.err << kProgram << OneLine(reason) << '\n';

@@ -48,8 +48,8 @@ TEST(CliOptions, BadUsageSaysWhy) {
         {{"--port", "COM1", "--command", "IA1", "--bogus"}, "unknown option: --bogus"},
         {{"--port"}, "--port needs a value"},
         // A script's unset variable: never some port by default.
-        {{"--port", "", "--command", "IA1"}, "--port takes COMn or a device path, not ''"},
-        {{"--port", " \t ", "--command", "IA1"}, "--port takes COMn or a device path, not ' \\t '"},
+        {{"--port", "", "--command", "IA1"}, "--port takes COMn, a device path or usb:..., not ''"},
+        {{"--port", " \t ", "--command", "IA1"}, "--port takes COMn, a device path or usb:..., not ' \\t '"},
     };
     for (const Row& row : rows) {
         std::string reason;
@@ -396,10 +396,10 @@ TEST_F(PortsFile, PortsListsTheMappingsAndSaysWhatIsMissing) {
     std::ostringstream out, err;
     EXPECT_EQ(RunCli({"--ports"}, out, err), 0);
     const std::string listing = out.str();
-    EXPECT_EQ(listing.rfind("COM\tdevice\tstable names\tmapped by\n", 0), 0u) << listing;
-    for (const std::string& row : {"COM3\t" + m_unit.SlavePath() + "\t\tports file\n",
-                                   "COM4\t" + m_other.SlavePath() + "\t\tTRMX_COM4\n",
-                                   std::string("COM5\t/dev/trmx-unplugged\t\tports file, not present\n")}) {
+    EXPECT_EQ(listing.rfind("COM\tdevice\tstable names\tmapped by\tvid:pid\tserial\tdescription\n", 0), 0u) << listing;
+    for (const std::string& row : {"COM3\t" + m_unit.SlavePath() + "\t\tports file\t\t\t\n",
+                                   "COM4\t" + m_other.SlavePath() + "\t\tTRMX_COM4\t\t\t\n",
+                                   std::string("COM5\t/dev/trmx-unplugged\t\tports file, not present\t\t\t\n")}) {
         EXPECT_NE(listing.find(row), std::string::npos) << row << "not in\n" << listing;
     }
     const std::string file = m_config + "/tr-mx8qn-l_tool/ports";

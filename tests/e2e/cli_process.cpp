@@ -112,8 +112,16 @@ bool CliProcess::Collect(int waitMs) {
 }
 
 bool CliProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+    return WaitUntilHolds(m_out, text, limit);
+}
+
+bool CliProcess::WaitForErrorOutput(const std::string& text, std::chrono::milliseconds limit) {
+    return WaitUntilHolds(m_err, text, limit);
+}
+
+bool CliProcess::WaitUntilHolds(const std::string& collected, const std::string& text, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (m_out.find(text) == std::string::npos) {
+    while (collected.find(text) == std::string::npos) {
         if (m_status || m_pid < 0 || std::chrono::steady_clock::now() > deadline) return false;
         Collect(50);
     }

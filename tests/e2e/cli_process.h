@@ -21,6 +21,8 @@ public:
 
     // Collects output until standard output holds `text` (real time, bounded).
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The same for standard error.
+    bool WaitForErrorOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
     void Signal(int signalNumber);
     // The exit status (128 + n for a signal that killed it) once it ended within `limit`.
     std::optional<int> Wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
@@ -31,6 +33,7 @@ public:
 private:
     // Reads what is there, waiting at most `waitMs`; false once the process has ended.
     bool Collect(int waitMs);
+    bool WaitUntilHolds(const std::string& collected, const std::string& text, std::chrono::milliseconds limit);
 
     pid_t m_pid = -1;
     int m_pidFd = -1;

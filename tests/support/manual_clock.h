@@ -54,10 +54,17 @@ public:
     void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
         if (cv.wait_for(lock, m_quiet) == std::cv_status::timeout) m_now.fetch_add(std::max(ms, kQuietJumpMs));
     }
-    void Sleep(uint32_t ms) override { m_now.fetch_add(ms); }
+    void Sleep(uint32_t ms) override {
+        const uint32_t now = m_now.fetch_add(ms) + ms;
+        if (m_sleepHook) m_sleepHook(now);
+    }
+    // Runs after each Sleep with the clock's new time: something of the
+    // test's (an adapter plugged in) happens at a given moment of a wait.
+    void OnSleep(std::function<void(uint32_t now)> hook) { m_sleepHook = std::move(hook); }
 
 private:
     std::atomic<uint32_t> m_now;
     std::chrono::milliseconds m_quiet;
+    std::function<void(uint32_t)> m_sleepHook;
     platform::TickClock* m_previous = nullptr;
 };
