@@ -200,6 +200,7 @@ bool IsHexAddress(const std::string& text) {
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string* error) {
     CliOptions options;
+    options.args = args;
     auto fail = [error](const std::string& reason) {
         *error = OneLine(reason);
         return std::nullopt;

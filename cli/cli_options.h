@@ -47,6 +47,8 @@ struct CliOptions {
     int statusFd = -1;  // progress and outcome as lines for a parent process
     bool strict = false;  // a --set value the page reads otherwise is refused
 
+    std::vector<std::string> args;  // as given, for the command that resumes a job
+
     const std::string& Port() const { return ports.front(); }
 };
 

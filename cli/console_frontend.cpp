@@ -6,6 +6,7 @@
 
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
+#include "cli/job_records.h"
 #include "platform/files.h"
 #include "platform/termination.h"
 #include "res/control_ids.h"
@@ -184,6 +185,7 @@ void ConsoleFrontend::OnLogLine(std::string_view bytes) {
     m_console.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     m_console.out << '\n' << std::flush;
     if (shared) m_progressLine->Restore();
+    if (m_console.records != nullptr) m_console.records->Log(m_console.logPrefix, bytes);
 }
 
 void ConsoleFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
@@ -213,6 +215,7 @@ void EmitStatus(const CliOptions& options, const ConsoleStreams& console, const 
 int ConsoleFrontend::MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) {
     if (m_progressLine) m_progressLine->End();
     m_console.err << text << '\n' << std::flush;
+    if (!m_errorBox) m_firstErrorText = text;
     m_errorBox = true;
     if (text == res::kCommPortOpenError) m_portOpenFailed = true;
     return toolkit::IDOK;
@@ -225,6 +228,11 @@ int ConsoleFrontend::BrowseForFile(toolkit::FileDialogKind, std::string&) {
 void ConsoleFrontend::UsageError(const std::string& reason) {
     m_console.err << "tr-mx8qn-l_cli: " << OneLine(reason) << '\n' << std::flush;
     m_usageError = true;
+}
+
+const protocol::Outcome* ConsoleFrontend::FirstFailure() const {
+    const auto failed = std::find_if(m_outcomes.begin(), m_outcomes.end(), [](const auto& o) { return !o.Complete(); });
+    return failed == m_outcomes.end() ? nullptr : &*failed;
 }
 
 int ConsoleFrontend::ExitStatus() const {

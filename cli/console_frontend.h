@@ -18,6 +18,7 @@
 #include "toolkit/frontend.h"
 
 class CMainDlg;
+class RunRecords;
 class CCommandPage;
 
 // Where the console writes, and which of its streams are terminals.
@@ -29,6 +30,11 @@ struct ConsoleStreams {
     // Where the status lines go instead of --status-fd (a unit of several
     // run in one process tells the run this way); empty: the descriptor.
     std::function<void(const std::string& line)> status = {};
+    // The run's --report and --log files, when it keeps them; the log
+    // lines of this unit go there behind `logPrefix` (its port, when the
+    // run has several).
+    RunRecords* records = nullptr;
+    std::string logPrefix = {};
 };
 
 // One status line ("progress ...", "outcome ...", "verify ...") to whoever
@@ -65,6 +71,10 @@ public:
     // A log line: to standard output as the command wrote it.
     void AppendLog(std::string_view bytes) override { OnLogLine(bytes); }
     bool PortOpenFailed() const { return m_portOpenFailed; }
+    // The first run that did not complete, if one did not.
+    const protocol::Outcome* FirstFailure() const;
+    // The text of the first error box, "" when none was shown.
+    const std::string& FirstErrorText() const { return m_firstErrorText; }
     // The last reading of the last transfer, once there was one.
     const std::optional<toolkit::TransferProgress>& LastReading() const { return m_lastReading; }
 
@@ -86,6 +96,7 @@ private:
     std::optional<toolkit::TransferProgress> m_lastReading;
     std::vector<protocol::Outcome> m_outcomes;
     bool m_errorBox = false;
+    std::string m_firstErrorText;
     bool m_portOpenFailed = false;
     bool m_usageError = false;
 };

@@ -9,47 +9,17 @@
 #include "platform/termination.h"
 #include "protocol/block_transfer.h"
 
-ReadBackFile::ReadBackFile() : m_path(platform::CreateTemporaryFile("trmx-verify")) {}
-
-ReadBackFile::~ReadBackFile() {
-    if (!m_path.empty()) platform::RemoveFile(m_path);
-}
-
 LineTrace TraceTo(std::ostream& err, TraceMode mode) {
     return LineTrace([&err](std::string_view entry) { err << entry << std::flush; }, mode == TraceMode::All);
 }
 
-namespace {
-
-// The bytes of a file; nothing when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-    const int fd = platform::OpenFileForReading(path);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::vector<uint8_t>> bytes;
-    if (const std::optional<uint64_t> size = platform::OpenFileSize(fd)) {
-        bytes.emplace(static_cast<size_t>(*size));
-        if (!protocol::ReadExactly(fd, bytes->data(), bytes->size())) bytes.reset();
-    }
-    platform::CloseFile(fd);
-    return bytes;
-}
-
-}  // namespace
-
-int ReportVerify(const CliOptions& options, const std::vector<uint8_t>& sent, const std::string& readBack,
-                 const ConsoleStreams& console) {
-    const auto actual = ReadWholeFile(readBack);
-    if (!actual) {
-        console.err << kProgram << "verify: the read-back cannot be read\n";
-        EmitStatus(options, console, "verify failed");
-        return 1;
-    }
-    if (const std::optional<uint64_t> offset = FirstDifference(sent, *actual)) {
+int ReportVerify(const CliOptions& options, const std::optional<uint64_t>& difference, const ConsoleStreams& console) {
+    if (difference) {
         char text[80];
-        std::snprintf(text, sizeof text, "differs at offset %llu (0x%llX)", static_cast<unsigned long long>(*offset),
-                      static_cast<unsigned long long>(*offset));
+        std::snprintf(text, sizeof text, "differs at offset %llu (0x%llX)", static_cast<unsigned long long>(*difference),
+                      static_cast<unsigned long long>(*difference));
         console.out << text << '\n' << std::flush;
-        EmitStatus(options, console, "verify differs " + std::to_string(*offset));
+        EmitStatus(options, console, "verify differs " + std::to_string(*difference));
         return 1;
     }
     console.out << "verified\n" << std::flush;

@@ -14,21 +14,6 @@
 
 inline constexpr const char* kProgram = "tr-mx8qn-l_cli: ";
 
-// A file for the verify's read-back, removed with the object (on every
-// way out of the program but a kill).
-class ReadBackFile {
-public:
-    ReadBackFile();
-    ~ReadBackFile();
-    ReadBackFile(const ReadBackFile&) = delete;
-    ReadBackFile& operator=(const ReadBackFile&) = delete;
-    // Empty when none could be made.
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // `trace` as the line's observer while the object lives (a port takes the
 // observer in place when it opens).
 class ScopedTrace {
@@ -45,10 +30,10 @@ private:
 // The line's trace on standard error, as --trace asks for it.
 LineTrace TraceTo(std::ostream& err, TraceMode mode);
 
-// Compares the read-back with the image as it went out (not with the file,
-// which may have changed while the write ran); 0 equal, 1 not.
-int ReportVerify(const CliOptions& options, const std::vector<uint8_t>& sent, const std::string& readBack,
-                 const ConsoleStreams& console);
+// The verify's result, from the comparison of the read-back with the image
+// as it went out (not with the file, which may have changed while the write
+// ran): `difference` is the first offset that differs, if any. 0 equal, 1 not.
+int ReportVerify(const CliOptions& options, const std::optional<uint64_t>& difference, const ConsoleStreams& console);
 
 // What an interrupted transfer got done, on standard error.
 void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
 
 #include "app/command_activity.h"
 #include "app/unit_session.h"
 #include "cli/console_reports.h"
+#include "cli/image_comparison.h"
+#include "cli/job_records.h"
+#include "cli/resume_journal.h"
 #include "link/com_ports.h"
 #include "pages/flash_steps.h"
 #include "platform/files.h"
+#include "platform/program.h"
+#include "platform/sha256.h"
 #include "platform/termination.h"
 #include "protocol/flash_transfer.h"
 #include "res/lists.h"
@@ -44,12 +50,72 @@ std::string CheckPorts(const std::vector<std::string>& ports) {
     return {};
 }
 
+// The bytes the job moves, when they can be known before the port opens.
+std::optional<uint64_t> JobLength(const CliOptions& options) {
+    if (options.job == Job::FlashRead) return options.size;
+    const std::optional<uint64_t> size = platform::RegularFileSize(options.file);
+    if (!size) return std::nullopt;
+    return protocol::ImageLength(options.file, *size);
+}
+
+uint64_t PiecesBefore(uint32_t piece) { return static_cast<uint64_t>(piece - 1) * protocol::kFlashPieceSize; }
+
+// A read that goes on at piece K appends to a file that must hold exactly
+// the pieces before it: anything else would leave pieces at wrong offsets.
+std::string CheckReceiveFileFor(const CliOptions& options, uint32_t piece) {
+    if (options.job != Job::FlashRead || piece <= 1) return {};
+    const std::optional<uint64_t> size = platform::RegularFileSize(options.file);
+    const uint64_t expected = PiecesBefore(piece);
+    if (size && *size == expected) return {};
+    return options.file + (size ? " holds " + std::to_string(*size) + " bytes" : std::string(" is no file that holds them")) +
+           ", not the " + std::to_string(expected) + " bytes of the pieces before piece " + std::to_string(piece);
+}
+
+std::string CheckFromPiece(const CliOptions& options) {
+    const std::optional<uint64_t> length = JobLength(options);
+    if (options.fromPiece == 0 || !length) return {};
+    const uint32_t pieces = protocol::FlashPieceCount(static_cast<uint32_t>(*length));
+    if (options.fromPiece > pieces) {
+        return "--from-piece " + std::to_string(options.fromPiece) + " is past the last piece (" + std::to_string(pieces) + ")";
+    }
+    return CheckReceiveFileFor(options, options.fromPiece);
+}
+
+const char* JobName(Job job) { return job == Job::FlashWrite ? "flash-write" : "flash-read"; }
+
+// The command that goes on from `piece`: the one given, on this unit's port,
+// starting there.
+std::string ResumeCommand(const CliOptions& options, uint32_t piece) {
+    std::string command = "tr-mx8qn-l_cli";
+    const auto add = [&command](const std::string& word) {
+        command += ' ';
+        command += platform::ShellWord(word);
+    };
+    bool portGiven = false;
+    for (size_t i = 0; i < options.args.size(); ++i) {
+        const std::string& arg = options.args[i];
+        if (arg == "--resume") continue;
+        const bool valued = arg == "--from-piece" || arg == "--port";
+        if (valued) ++i;
+        if (arg == "--port" && !portGiven) {
+            add("--port");
+            add(options.Port());
+            portGiven = true;
+        }
+        if (!valued) add(arg);
+    }
+    add("--from-piece");
+    add(std::to_string(piece));
+    return command;
+}
+
 }  // namespace
 
 std::string CheckJobInput(const CliOptions& options) {
     if (options.job == Job::FlashWrite) {
         if (std::string reason = CheckImage(options.file); !reason.empty()) return reason;
     }
+    if (std::string reason = CheckFromPiece(options); !reason.empty()) return reason;
     return CheckPorts(options.ports);
 }
 
@@ -61,61 +127,162 @@ std::optional<uint64_t> FirstDifference(const std::vector<uint8_t>& expected, co
 
 namespace {
 
-// One run of a job: the write and its verify, or the read.
+// One run of a job on one unit: the write with its verify and repairs, or
+// the read; then what it leaves behind (the journal entry, the command that
+// goes on, the record).
 class FlashJob {
 public:
     FlashJob(const CliOptions& options, const ConsoleStreams& console)
         : m_options(options),
           m_console(console),
           m_frontend(options, {}, console),
-          m_trace(TraceTo(console.err, options.trace)) {}
+          m_trace(TraceTo(console.err, options.trace)),
+          m_retriesLeft(options.retries) {}
 
     int Run() {
-        if (m_options.verify && m_readBack.emplace().Path().empty()) {
-            // Before the port is opened: a write whose verify cannot run would end half done.
-            m_console.err << kProgram
-                          << "--verify needs a file for the read-back, and none can be made in the temporary folder"
-                             " (TMPDIR)\n";
-            return 2;
-        }
+        m_record.start = UtcNow();
         // The job's own front end, on this thread: several jobs may run at once.
         toolkit::Frontend* previous = toolkit::SetThreadFrontend(&m_frontend);
-        const int status = RunOnSession();
+        int status = RunOnSession();
         toolkit::SetThreadFrontend(previous);
         ReportLineFailure(m_session.LineFailure(), m_console);
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
             ReportInterruption(signalNumber, m_options, m_frontend, m_console);
-            return platform::TerminationStatus(signalNumber);
+            status = platform::TerminationStatus(signalNumber);
         }
+        LeaveJournal(status);
+        Report(status);
         return status;
     }
 
 private:
     bool Writing() const { return m_options.job == Job::FlashWrite; }
+    uint32_t Total() const { return Writing() ? m_imageLength : m_options.size; }
+    uint32_t Pieces() const { return protocol::FlashPieceCount(Total()); }
 
     int RunOnSession() {
         if (!KnownId()) return 2;
         // The image is in memory before the port is opened: a file problem
         // touches no unit.
         if (Writing() && !LoadImage()) return 2;
+        MakeJournalKey();
+        if (!ChooseFirstPiece()) return 2;
         if (!OpenPort()) return 2;
         {
             CommandActivity activity;  // a request to end gives a wait up
             ScopedActivity during(m_session, &activity);
-            const uint32_t total = Writing() ? m_imageLength : m_options.size;
-            m_frontend.Record(Transfer(Writing(), total, m_options.file));
-            if (Writing() && m_options.verify && m_frontend.ExitStatus() == 0 && platform::PendingTermination() == 0) {
-                m_frontend.Record(Transfer(false, m_imageLength, m_readBack->Path()));
-            }
+            RunTransfers();
         }
         m_session.Close();
         int status = m_frontend.ExitStatus();
-        if (status == 0 && m_options.verify) {
-            const std::vector<uint8_t> sent(m_image.begin(), m_image.begin() + m_imageLength);
-            status = ReportVerify(m_options, sent, m_readBack->Path(), m_console);
-        }
+        if (status == 0 && m_comparison) status = ReportVerify(m_options, m_comparison->FirstDifference(), m_console);
         return status;
     }
+
+    void RunTransfers() {
+        const protocol::Outcome moved = Writing() ? Write(m_firstPiece, 0) : Read(m_firstPiece);
+        // The pieces before the first were done by an earlier run.
+        m_piecesDone = moved.Complete() ? Pieces() : moved.EndedEarly() ? moved.piece - 1 : m_firstPiece - 1;
+        if (!moved.Complete()) {
+            m_stoppedAt = moved.EndedEarly() ? moved.piece : 0;
+            return;
+        }
+        if (Writing() && m_options.verify && !Stopping()) VerifyAndRepair();
+    }
+
+    // Reads the whole image back and compares it; a piece that differs is
+    // written and read again while retries are left.
+    void VerifyAndRepair() {
+        m_comparison.emplace(m_image.get(), m_imageLength);
+        if (!ReadBack(1, 0).Complete()) return Unfinished();
+        while (m_comparison->Differs() && m_retriesLeft > 0 && !Stopping()) {
+            const uint32_t piece = m_comparison->FirstDifferingPiece();
+            m_frontend.AppendLog("Repair: piece " + std::to_string(piece) + "/" + std::to_string(Pieces()) +
+                                 " differs from the image; writing it again");
+            --m_retriesLeft;
+            ++m_retriesUsed;
+            m_repaired.push_back(piece);
+            if (!Write(piece, piece).Complete() || !ReadBack(piece, piece).Complete()) return Unfinished();
+        }
+    }
+
+    // A verify that could not finish: the write is done, but whether it
+    // landed is not known; going on rewrites the last piece and verifies all.
+    void Unfinished() {
+        m_comparison.reset();
+        m_stoppedAt = Pieces();
+    }
+
+    protocol::Outcome Write(uint32_t first, uint32_t last) {
+        protocol::FlashRequest request = Request(true, first, last);
+        request.image = m_image.get();
+        return Transfer(request);
+    }
+
+    protocol::Outcome ReadBack(uint32_t first, uint32_t last) {
+        protocol::FlashRequest request = Request(false, first, last);
+        request.sink = &*m_comparison;
+        return Transfer(request);
+    }
+
+    protocol::Outcome Read(uint32_t first) {
+        protocol::ReceiveFile file;
+        const bool opened = first > 1 ? file.Continue(m_options.file, PiecesBefore(first)) : file.Open(m_options.file);
+        if (!opened) {
+            ErrorBox(res::kFlashReceiveFileOpenError);
+            return Recorded(protocol::EndedWith(protocol::Ending::FileError));
+        }
+        protocol::FilePieces pieces(file);
+        protocol::FlashRequest request = Request(false, first, 0);
+        request.sink = &pieces;
+        protocol::Outcome outcome = Transfer(request);
+        file.Close();
+        if (file.WriteFailed()) {
+            ErrorBox(res::kFlashReceiveFileWriteError);
+            outcome.ending = protocol::Ending::FileError;
+        }
+        if (outcome.Complete()) m_readSha256 = Sha256OfFile(m_options.file);
+        return outcome;
+    }
+
+    protocol::FlashRequest Request(bool set, uint32_t first, uint32_t last) {
+        protocol::FlashRequest request;
+        request.id = m_options.id;
+        request.set = set;
+        request.address = protocol::ParseHex32(m_options.address);
+        request.total = Total();
+        request.firstPiece = first;
+        request.lastPiece = last;
+        request.retries = m_retriesLeft;
+        if (!set) {
+            m_piece.resize(protocol::kFlashPieceSize);
+            request.buffer = m_piece.data();
+        }
+        return request;
+    }
+
+    // Runs one transfer of a range of pieces on the unit, and notes what it did.
+    protocol::Outcome Transfer(const protocol::FlashRequest& request) {
+        m_session.ClearReceiveRing();
+        const uint32_t last = request.lastPiece == 0 ? Pieces() : request.lastPiece;
+        const uint64_t end = std::min<uint64_t>(PiecesBefore(last + 1), request.total);
+        const auto bytes = static_cast<uint32_t>(end - PiecesBefore(request.firstPiece));
+        protocol::Outcome outcome;
+        {
+            FrontendFlashSteps steps(m_session, bytes, Pieces(), request.set);
+            outcome = protocol::RunFlashTransfer(m_session, m_frontend, request, steps);
+        }
+        m_retriesLeft -= std::min(m_retriesLeft, outcome.retries);
+        m_retriesUsed += outcome.retries;
+        return Recorded(outcome);
+    }
+
+    protocol::Outcome Recorded(const protocol::Outcome& outcome) {
+        m_frontend.Record(outcome);
+        return outcome;
+    }
+
+    bool Stopping() const { return platform::PendingTermination() != 0; }
 
     bool KnownId() {
         for (std::string_view entry : res::kIdEntries) {
@@ -126,11 +293,51 @@ private:
     }
 
     bool LoadImage() {
-        m_image.resize(protocol::kFlashImageLimit);
-        const protocol::ImageStatus status = protocol::LoadFlashImage(m_options.file, m_image.data(), &m_imageLength);
-        if (status == protocol::ImageStatus::Ok) return true;
-        ErrorBox(protocol::ImageStatusText(status));
-        return false;
+        // Not zero-filled: only the bytes the file fills are ever sent.
+        m_image.reset(new uint8_t[protocol::kFlashImageLimit]);
+        const protocol::ImageStatus status = protocol::LoadFlashImage(m_options.file, m_image.get(), &m_imageLength);
+        if (status != protocol::ImageStatus::Ok) {
+            ErrorBox(protocol::ImageStatusText(status));
+            return false;
+        }
+        const uint32_t prefix = protocol::HasLengthPrefix(m_options.file) ? protocol::kLengthPrefixSize : 0;
+        m_imageSha256 = platform::Sha256Hex(m_image.get() + prefix, m_imageLength - prefix);
+        return true;
+    }
+
+    void MakeJournalKey() {
+        // As named, not as resolved: a usb: name, or one under /dev/serial/by-id,
+        // stays with its adapter when the ttyUSB number behind it changes.
+        const std::string& port = m_options.Port();
+        m_journalKey.device = port.rfind("usb:", 0) == 0 ? port : PortDevice(port);
+        m_journalKey.id = m_options.id;
+        m_journalKey.job = JobName(m_options.job);
+        m_journalKey.image = Writing() ? m_imageSha256 : CanonicalPath(m_options.file);
+        m_journalKey.length = Total();
+        m_journalKey.address = protocol::ParseHex32(m_options.address);
+        m_journalKey.pieces = Pieces();
+    }
+
+    bool ChooseFirstPiece() {
+        m_firstPiece = std::max(m_options.fromPiece, 1u);
+        if (!m_options.resume) return true;
+        std::string problem;
+        const std::optional<uint32_t> piece = m_journal.Find(m_journalKey, &problem);
+        if (!piece) {
+            m_console.err << kProgram << "--resume: "
+                          << (problem.empty() ? "no journal entry for this port, unit ID, " + std::string(Writing() ? "image" : "file") +
+                                                    " and address"
+                                              : OneLine(problem))
+                          << "; nothing sent\n";
+            return false;
+        }
+        if (const std::string reason = CheckReceiveFileFor(m_options, *piece); !reason.empty()) {
+            m_console.err << kProgram << "--resume: " << OneLine(reason) << "; nothing sent\n";
+            return false;
+        }
+        m_firstPiece = *piece;
+        m_console.err << kProgram << "resuming at piece " << m_firstPiece << " of " << Pieces() << '\n';
+        return true;
     }
 
     bool OpenPort() {
@@ -151,37 +358,69 @@ private:
         return m_session.Open(number, device);
     }
 
-    protocol::Outcome Transfer(bool set, uint32_t total, const std::string& receivePath) {
-        m_session.ClearReceiveRing();
-        protocol::FlashRequest request;
-        request.id = m_options.id;
-        request.set = set;
-        request.address = protocol::ParseHex32(m_options.address);
-        request.total = total;
-        protocol::ReceiveFile file;
-        protocol::FilePieces pieces(file);
-        if (set) {
-            request.image = m_image.data();
-        } else {
-            if (!file.Open(receivePath)) {
-                ErrorBox(res::kFlashReceiveFileOpenError);
-                return protocol::EndedWith(protocol::Ending::FileError);
-            }
-            m_piece.resize(protocol::kFlashPieceSize);
-            request.buffer = m_piece.data();
-            request.sink = &pieces;
+    // A job that ended early leaves where it stopped, and says how to go on;
+    // one that completed takes its entry away.
+    void LeaveJournal(int status) {
+        if (status == 0) return m_journal.Forget(m_journalKey);
+        if (m_stoppedAt == 0) return;
+        if (const std::string problem = m_journal.Save(m_journalKey, m_stoppedAt); !problem.empty()) {
+            m_console.err << kProgram << "the journal: " << OneLine(problem) << '\n';
         }
-        protocol::Outcome outcome;
-        {
-            FrontendFlashSteps steps(m_session, total, set);
-            outcome = protocol::RunFlashTransfer(m_session, m_frontend, request, steps);
+        m_console.err << kProgram << "to go on from piece " << m_stoppedAt << " of " << Pieces() << " (or the same with --resume):\n  "
+                      << ResumeCommand(m_options, m_stoppedAt) << '\n'
+                      << std::flush;
+    }
+
+    void Report(int status) {
+        if (m_console.records == nullptr || !m_console.records->Reporting()) return;
+        JobRecord record = m_record;
+        record.end = UtcNow();
+        record.port = m_options.Port();
+        record.device = PortDevice(m_options.Port());
+        record.id = m_options.id;
+        record.job = JobName(m_options.job);
+        record.image = m_options.file;
+        record.length = Total();
+        record.sha256 = Writing() ? m_imageSha256 : m_readSha256;
+        record.address = protocol::ParseHex32(m_options.address);
+        record.piecesDone = m_piecesDone;
+        record.piecesTotal = Total() != 0 ? Pieces() : 0;
+        record.retries = m_retriesUsed;
+        record.repaired = m_repaired;
+        record.verify = VerifyWord(status);
+        if (record.verify == "differs") record.firstDifference = m_comparison->FirstDifference();
+        record.exitStatus = status;
+        record.failure = Failure(status);
+        m_console.records->Report(record);
+    }
+
+    std::string VerifyWord(int status) const {
+        if (!m_comparison) return "not run";
+        if (m_comparison->Differs()) return "differs";
+        return status == 0 ? "verified" : "not run";
+    }
+
+    std::string Failure(int status) const {
+        if (status == 0) return {};
+        if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
+            return "stopped by " + std::string(platform::TerminationName(signalNumber));
         }
-        file.Close();
-        if (file.WriteFailed()) {
-            ErrorBox(res::kFlashReceiveFileWriteError);
-            outcome.ending = protocol::Ending::FileError;
+        if (!m_session.LineFailure().empty()) return "the line failed: " + m_session.LineFailure();
+        if (const protocol::Outcome* failed = m_frontend.FirstFailure()) return protocol::Describe(*failed);
+        if (m_comparison && m_comparison->Differs()) return "verify: the flash differs from the image";
+        return m_frontend.FirstErrorText().empty() ? "exit status " + std::to_string(status) : m_frontend.FirstErrorText();
+    }
+
+    static std::string Sha256OfFile(const std::string& path) {
+        const int fd = platform::OpenFileForReading(path);
+        if (fd < 0) return {};
+        std::string hash;
+        if (const std::optional<uint64_t> size = platform::OpenFileSize(fd)) {
+            std::vector<uint8_t> bytes(static_cast<size_t>(*size));
+            if (protocol::ReadExactly(fd, bytes.data(), bytes.size())) hash = platform::Sha256Hex(bytes.data(), bytes.size());
         }
-        return outcome;
+        platform::CloseFile(fd);
+        return hash;
     }
 
     void ErrorBox(std::string_view text) {
@@ -193,10 +432,23 @@ private:
     ConsoleFrontend m_frontend;
     LineTrace m_trace;  // of this job's port, while --trace asks for it
     UnitSession m_session;
-    std::optional<ReadBackFile> m_readBack;
-    std::vector<uint8_t> m_image;  // the image as it goes out
+    std::unique_ptr<uint8_t[]> m_image;  // the image as it goes out
     uint32_t m_imageLength = 0;
+    std::string m_imageSha256;  // of the image file's bytes
+    std::string m_readSha256;   // of a read's file, once it completed
     std::vector<uint8_t> m_piece;  // a piece read back
+    std::optional<ImageComparison> m_comparison;  // the verify's, once it has read everything back
+
+    uint32_t m_firstPiece = 1;
+    uint32_t m_retriesLeft;
+    uint32_t m_retriesUsed = 0;
+    uint32_t m_piecesDone = 0;
+    uint32_t m_stoppedAt = 0;  // the piece to go on from, after an early end
+    std::vector<uint32_t> m_repaired;
+
+    ResumeJournal m_journal;
+    JournalKey m_journalKey;
+    JobRecord m_record;
 };
 
 }  // namespace

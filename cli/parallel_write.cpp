@@ -106,7 +106,7 @@ struct Unit {
 
 // The job of one unit, on its own thread: the same job as for one port,
 // its streams and status lines going to the run.
-void RunUnit(Unit& unit, const CliOptions& options, Inbox& inbox) {
+void RunUnit(Unit& unit, const CliOptions& options, Inbox& inbox, RunRecords* records) {
     CliOptions one = options;
     one.ports = {unit.port};
     one.progress = ProgressMode::Never;  // the run draws the units' progress
@@ -119,6 +119,8 @@ void RunUnit(Unit& unit, const CliOptions& options, Inbox& inbox) {
         std::ostream err(&errLines);
         ConsoleStreams streams{out, err};
         streams.status = [&](const std::string& line) { inbox.Push(&unit, Stream::Status, line); };
+        streams.records = records;
+        streams.logPrefix = unit.port + ": ";
         status = RunFlashJob(one, streams);
     }
     inbox.Push(&unit, Stream::End, std::to_string(status));
@@ -172,7 +174,7 @@ public:
     int Run() {
         for (auto& unit : m_units) {
             unit->start = SteadyClock::now();
-            unit->thread = std::thread(RunUnit, std::ref(*unit), std::cref(m_options), std::ref(m_inbox));
+            unit->thread = std::thread(RunUnit, std::ref(*unit), std::cref(m_options), std::ref(m_inbox), m_console.records);
         }
         DrawBlock();
         while (Running()) Step();
@@ -220,7 +222,8 @@ private:
         const std::optional<toolkit::TransferProgress> reading = ParseProgress(line);
         if (!reading) return;
         unit.latest = reading;
-        if (reading->sending) unit.write = reading;
+        // The write of the whole image, not a repair of one piece after it.
+        if (reading->sending && (!unit.write || reading->total >= unit.write->total)) unit.write = reading;
         if (m_block && !m_blockOnTerminal) m_console.err << unit.port << ": " << ProgressLine::Text(*reading) << '\n' << std::flush;
     }
 

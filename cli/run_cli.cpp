@@ -5,6 +5,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_reports.h"
 #include "cli/flash_job.h"
+#include "cli/job_records.h"
 #include "cli/parallel_write.h"
 #include "cli/page_listing.h"
 #include "cli/port_listing.h"
@@ -80,8 +81,17 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
             return 2;
         }
     }
-    if (options->ports.size() > 1) {
-        return RunParallelWrite(*options, console);
+    // The record files are opened before any port: a run that cannot keep
+    // its records does not start.
+    RunRecords records;
+    if (reason = records.Open(*options); !reason.empty()) {
+        console.err << kProgram << OneLine(reason) << '\n';
+        return 2;
     }
-    return options->job != Job::None ? RunFlashJob(*options, console) : RunOnOnePort(*options, console);
+    ConsoleStreams recorded = console;
+    recorded.records = &records;
+    if (options->ports.size() > 1) {
+        return RunParallelWrite(*options, recorded);
+    }
+    return options->job != Job::None ? RunFlashJob(*options, recorded) : RunOnOnePort(*options, recorded);
 }

@@ -53,8 +53,7 @@ private:
     // piece is no matter for the line.
     Ending RunPieceWithRetries(uint32_t piece, uint32_t count) {
         Ending ending = RunPiece(piece - 1, count);
-        while ((ending == Ending::LineFailure || ending == Ending::Refused) && m_retries < m_request.retries &&
-               !m_steps.Stopping()) {
+        while (Retryable(ending) && m_retries < m_request.retries && !m_steps.Stopping()) {
             const std::string prefix = RetryPrefix(m_retries + 1, piece, count);
             m_log.AppendLog(prefix + "the piece failed; bringing the line back in step");
             if (!Resync(m_link, m_log, m_request.id, prefix, m_steps)) return ending;
@@ -63,6 +62,12 @@ private:
             ending = RunPiece(piece - 1, count);
         }
         return ending;
+    }
+
+    // The line or the unit let the piece down, and the line is still there:
+    // a port that has found its line gone (an adapter pulled out) stays so.
+    bool Retryable(Ending ending) const {
+        return (ending == Ending::LineFailure || ending == Ending::Refused) && m_link.LineFailure().empty();
     }
 
     std::string RetryPrefix(uint32_t retry, uint32_t piece, uint32_t count) const {

@@ -7,57 +7,13 @@
 #include <iterator>
 #include <sstream>
 
-#include "cli/run_cli.h"
+#include "in_process.h"
 #include "sim_process.h"
 #include "support/byte_pattern.h"
 #include "support/file_bytes.h"
 #include "support/manual_clock.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-Lines SplitLines(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class WithSimulatedUnit : public ::testing::Test {
-protected:
-    void Start(std::vector<std::string> simArgs = {}) {
-        simArgs.insert(simArgs.end(), {"--flash", flash});
-        sim = std::make_unique<SimProcess>(simArgs);
-        ASSERT_FALSE(sim->Path().empty()) << sim->ErrorOutput();
-    }
-    int Cli(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--port", sim->Path()});
-        std::ostringstream out, err;
-        const int status = RunCli(args, out, err);
-        log = SplitLines(out.str());
-        errors = err.str();
-        return status;
-    }
-    std::string File(const std::string& name, const std::vector<uint8_t>& bytes = {}) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    void SetUp() override { std::filesystem::create_directories(dir); }
-    void TearDown() override {
-        sim.reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    QuietLineClock clock{0};  // a time limit runs out once the line has gone quiet
-    std::string dir = TempFlashPath() + ".d";
-    std::string flash = dir + "/flash.bin";
-    std::unique_ptr<SimProcess> sim;
-    Lines log;
-    std::string errors;
-};
 
 TEST_F(WithSimulatedUnit, FourMegabyteImageWrittenAndReadBackIdentical) {
     Start();
@@ -204,8 +160,8 @@ TEST_F(WithSimulatedUnit, FlashJobsByName) {
     EXPECT_EQ(log, readBack);
     EXPECT_EQ(ReadFile(back), sent);
 
-    // Over it, the first differing offset: 0x41234 - 0x1000.
-    ASSERT_EQ(Cli({"--address", "1000", "flash-write", rbf, "--verify"}), 1) << errors;
+    // Over it, without repairs, the first differing offset: 0x41234 - 0x1000.
+    ASSERT_EQ(Cli({"--address", "1000", "flash-write", rbf, "--verify", "--retries", "0"}), 1) << errors;
     verified.back() = "differs at offset 262708 (0x40234)";
     EXPECT_EQ(log, verified);
     // A plain write does not look.
@@ -213,10 +169,11 @@ TEST_F(WithSimulatedUnit, FlashJobsByName) {
     EXPECT_EQ(log, pieces);
 }
 
-// The job runs the flash page: what it refuses, it refuses as in the window.
+// Without retries the job is the flash page: what it refuses, it refuses as
+// in the window.
 TEST_F(WithSimulatedUnit, FlashJobFailuresAreThePages) {
     Start({"--wrong-id"});
-    EXPECT_EQ(Cli({"flash-write", File("image.bin", Pattern(10, 4)), "--verify"}), 1);
+    EXPECT_EQ(Cli({"flash-write", File("image.bin", Pattern(10, 4)), "--verify", "--retries", "0"}), 1);
     EXPECT_EQ(log, (Lines{"Transfer [1/1]", "@2 0", "Response error."}));
     EXPECT_EQ(Cli({"flash-write", dir + "/missing.bin"}), 2);
     EXPECT_EQ(errors, "File Open Error\n");

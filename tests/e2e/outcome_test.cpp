@@ -61,7 +61,8 @@ TEST_F(Outcomes, APieceRefusedAfterItsPayloadFailsTheWrite) {
     const std::vector<uint8_t> image = Pattern(4 * 262144, 2);
     const std::string path = File("image.bin", image);
     std::vector<std::unique_ptr<SimProcess>> units;
-    std::vector<std::string> args = {"flash-write", path};
+    // Without retries, as on the page: a refusal that would pass on a second try ends the job.
+    std::vector<std::string> args = {"flash-write", path, "--retries", "0"};
     for (int i = 0; i < 2; ++i) {
         std::vector<std::string> simArgs = {"--flash", dir + "/flash" + std::to_string(i) + ".bin"};
         if (i == 1) simArgs.insert(simArgs.end(), {"--refuse-payload", "--fault-on", "2"});
@@ -78,7 +79,7 @@ TEST_F(Outcomes, APieceRefusedAfterItsPayloadFailsTheWrite) {
 
     // One unit alone: its log ends with the unit's refusal and nothing of ours.
     Start({"--refuse-payload", "--fault-on", "2"});
-    const CliResult one = RunCliProcess(OnPort({"flash-write", path}));
+    const CliResult one = RunCliProcess(OnPort({"flash-write", path, "--retries", "0"}));
     EXPECT_EQ(one.status, 1) << one.err;
     EXPECT_TRUE(one.out.ends_with("Transfer [2/4]\n@1 0\n@1 1\n")) << one.out;
 }
@@ -148,7 +149,7 @@ TEST_F(Outcomes, AReaderThatHasGoneDoesNotStopTheWrite) {
     const std::vector<uint8_t> image = Pattern(600000, 4);
     const std::string path = File("image.bin", image);
     const std::string errPath = dir + "/err.txt";
-    // The verify's read-back goes where this test can see what is left of it.
+    // Nothing of the verify may be left in the temporary folder.
     const std::string tmp = dir + "/tmp";
     std::filesystem::create_directories(tmp);
     ASSERT_EQ(::setenv("TMPDIR", tmp.c_str(), 1), 0);

@@ -1,0 +1,240 @@
+// A flash job that meets a glitch: a piece that fails is sent again once the
+// unit answers, a job that ends early says how to go on and goes on from
+// there, a piece the read-back finds different is written again, and every
+// unit leaves a record. In this process against the simulated unit, with its
+// one-time faults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "in_process.h"
+#include "support/byte_pattern.h"
+#include "support/file_bytes.h"
+
+namespace {
+
+constexpr size_t kPiece = 262144;
+
+class Resilience : public WithSimulatedUnit {
+protected:
+    void SetUp() override {
+        WithSimulatedUnit::SetUp();
+        // The journal of --resume lives in the test's folder.
+        ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+        imagePath = File("image.bin", image);
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_STATE_HOME");
+        WithSimulatedUnit::TearDown();
+    }
+    // The simulated unit behind a name of the test's own, so that a second
+    // unit started later is the same port to the journal.
+    void StartBehindLink(std::vector<std::string> simArgs = {}) {
+        Start(std::move(simArgs));
+        std::filesystem::remove(port);
+        std::filesystem::create_symlink(sim->Path(), port);
+    }
+    int CliOnLink(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--port", port});
+        std::ostringstream out, err;
+        const int status = RunCli(args, out, err);
+        log = SplitLines(out.str());
+        errors = err.str();
+        return status;
+    }
+    bool Logged(const std::string& text) const {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+    // Piece command lines the unit has seen, from its --verbose output.
+    size_t PieceLinesSeen() {
+        const std::string seen = sim->ErrorOutput();
+        size_t count = 0;
+        for (size_t at = seen.find(" IFL "); at != std::string::npos; at = seen.find(" IFL ", at + 1)) ++count;
+        return count;
+    }
+
+    const std::vector<uint8_t> image = Pattern(4 * kPiece, 7);
+    std::string imagePath;
+    std::string port = dir + "/port";
+};
+
+// One glitch on a middle piece costs that piece, not the job.
+TEST_F(Resilience, AOneTimeFaultOnAMiddlePieceIsRetriedAndTheImageLandsWhole) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> fault;
+        const char* logged;  // what the log shows of the way back
+    };
+    // Command lines: pieces 1..4 are lines 1..4 (a retry adds its IA1).
+    const Row rows[] = {
+        {"a lost reply", {"--no-reply", "--fault-on", "3"}, "Retry 1/2 of piece 3/4"},
+        {"a unit reset in the payload", {"--reset-in-payload", "1000", "--fault-on", "3"}, "Retry 1/2 of piece 3/4"},
+        {"a unit silent for a while", {"--silent-for", "1000", "--fault-on", "3"}, "Retry 1/2 of piece 3/4"},
+        {"a corrupted payload byte", {"--corrupt-payload", "5000", "--fault-on", "3"}, "Repair: piece 3/4"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(flash);
+        Start(row.fault);
+        EXPECT_EQ(Cli({"flash-write", imagePath, "--verify"}), 0) << errors;
+        EXPECT_TRUE(Logged(row.logged)) << row.logged;
+        EXPECT_EQ(log.back(), "verified");
+        EXPECT_TRUE(ReadFile(flash, 0, image.size()) == image);
+        sim.reset();
+    }
+}
+
+TEST_F(Resilience, WithoutRetriesTheFirstFailureEndsTheJobAsOnThePage) {
+    Start({"--no-reply", "--fault-on", "3"});
+    EXPECT_EQ(Cli({"flash-write", imagePath, "--retries", "0"}), 1);
+    EXPECT_FALSE(Logged("Retry"));
+    EXPECT_EQ(log.back(), "Receive error.");
+    EXPECT_NE(errors.find("to go on from piece 3 of 4"), std::string::npos) << errors;
+}
+
+// The unit goes away for good in piece 3: the job ends with the command
+// that goes on; with a healthy unit on the same port, --resume sends only
+// the pieces that are missing.
+TEST_F(Resilience, AJobThatEndedEarlyGoesOnWhereItStopped) {
+    StartBehindLink({"--hangup-after", std::to_string(2 * kPiece + 100)});
+    EXPECT_EQ(CliOnLink({"flash-write", imagePath}), 1);
+    const std::smatch hint = [&] {
+        std::smatch m;
+        std::regex_search(errors, m, std::regex("to go on from piece 3 of 4.*:\n  (.*)\n"));
+        return m;
+    }();
+    ASSERT_FALSE(hint.empty()) << errors;
+    EXPECT_NE(hint[1].str().find("--from-piece 3"), std::string::npos) << hint[1];
+
+    StartBehindLink({"--verbose"});
+    EXPECT_EQ(CliOnLink({"flash-write", imagePath, "--resume"}), 0) << errors;
+    EXPECT_NE(errors.find("resuming at piece 3 of 4"), std::string::npos) << errors;
+    EXPECT_EQ(log.front(), "Transfer [3/4]");
+    EXPECT_EQ(PieceLinesSeen(), 2u);
+    EXPECT_TRUE(ReadFile(flash, 0, image.size()) == image);
+    // Done: the journal forgets the job.
+    EXPECT_EQ(CliOnLink({"flash-write", imagePath, "--resume"}), 2);
+}
+
+TEST_F(Resilience, ResumeIsRefusedForAnotherJobAndNothingIsSent) {
+    StartBehindLink({"--hangup-after", std::to_string(kPiece + 100)});
+    ASSERT_EQ(CliOnLink({"flash-write", imagePath}), 1);
+    StartBehindLink({"--verbose"});
+    const std::string other = File("other.bin", Pattern(4 * kPiece, 8));
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Row rows[] = {
+        {"another image", {"flash-write", other, "--resume"}},
+        {"another address", {"flash-write", imagePath, "--address", "40000", "--resume"}},
+        {"another unit ID", {"--id", "2", "flash-write", imagePath, "--resume"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CliOnLink(row.args), 2);
+        EXPECT_NE(errors.find("no journal entry"), std::string::npos) << errors;
+        EXPECT_TRUE(log.empty());
+    }
+    EXPECT_EQ(PieceLinesSeen(), 0u);
+}
+
+TEST_F(Resilience, AReadGoesOnByAppendingToTheWholePiecesItHolds) {
+    Start();
+    ASSERT_EQ(Cli({"flash-write", imagePath}), 0) << errors;
+    const std::string back = dir + "/back.bin";
+    std::vector<uint8_t> head(image.begin(), image.begin() + 2 * kPiece);
+    File("back.bin", head);
+    ASSERT_EQ(Cli({"flash-read", back, "--size", std::to_string(image.size()), "--from-piece", "3"}), 0) << errors;
+    EXPECT_EQ(log.front(), "Transfer [3/4]");
+    EXPECT_TRUE(ReadFile(back) == image);
+
+    // A file that holds anything else than the pieces before K: refused, nothing sent.
+    File("back.bin", std::vector<uint8_t>(kPiece + 1));
+    EXPECT_EQ(Cli({"flash-read", back, "--size", std::to_string(image.size()), "--from-piece", "3"}), 2);
+    EXPECT_NE(errors.find("not the 524288 bytes of the pieces before piece 3"), std::string::npos) << errors;
+    EXPECT_EQ(ReadFile(back).size(), kPiece + 1);
+}
+
+TEST_F(Resilience, APieceTheReadBackFindsDifferentIsWrittenAgain) {
+    const size_t cell = 2 * kPiece + 12345;  // in piece 3
+    char address[16];
+    std::snprintf(address, sizeof address, "%zX", cell);
+    Start({"--bad-cell-once", address});
+    EXPECT_EQ(Cli({"flash-write", imagePath, "--verify"}), 0) << errors;
+    EXPECT_TRUE(Logged("Repair: piece 3/4 differs from the image; writing it again"));
+    EXPECT_EQ(log.back(), "verified");
+    sim.reset();
+
+    // A cell that stays bad: the repairs run out, and the offset is named.
+    Start({"--bad-cell", address});
+    EXPECT_EQ(Cli({"flash-write", imagePath, "--verify"}), 1);
+    EXPECT_EQ(log.back(), "differs at offset " + std::to_string(cell) + " (0x" + address + ")");
+}
+
+TEST_F(Resilience, BadInputIsRefusedBeforeAnythingIsSent) {
+    Start({"--verbose"});
+    struct Row {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {{"flash-write", imagePath, "--from-piece", "0"}, "--from-piece takes a piece number from 1"},
+        {{"flash-write", imagePath, "--from-piece", "5"}, "--from-piece 5 is past the last piece (4)"},
+        {{"flash-write", imagePath, "--retries", "-1"}, "--retries takes a number from 0 to 100"},
+        {{"flash-write", imagePath, "--retries", "two"}, "--retries takes a number from 0 to 100"},
+        {{"flash-write", imagePath, "--resume"}, "no journal entry"},
+        {{"flash-write", imagePath, "--report", dir + "/none/report.jsonl"}, "--report"},
+        {{"flash-write", imagePath, "--wait", "soon"}, "--wait takes whole seconds"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        EXPECT_EQ(Cli(row.args), 2);
+        EXPECT_NE(errors.find(row.reason), std::string::npos) << errors;
+    }
+    EXPECT_EQ(PieceLinesSeen(), 0u);
+}
+
+// One JSON object a line for each unit, the faulted one included, and the
+// log lines behind their time and port.
+TEST_F(Resilience, EveryUnitLeavesARecord) {
+    std::vector<std::unique_ptr<SimProcess>> units;
+    std::vector<std::string> args;
+    for (const char* fault : {"", "--wrong-id", ""}) {
+        std::vector<std::string> simArgs = {"--flash", dir + "/flash" + std::to_string(units.size()) + ".bin"};
+        if (*fault != '\0') simArgs.push_back(fault);
+        units.push_back(std::make_unique<SimProcess>(simArgs));
+        args.insert(args.end(), {"--port", units.back()->Path()});
+    }
+    const std::string report = dir + "/report.jsonl";
+    const std::string logFile = dir + "/log.txt";
+    args.insert(args.end(), {"flash-write", imagePath, "--verify", "--report", report, "--log", logFile, "--retries", "1"});
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(args, out, err), 1);
+
+    std::ifstream lines(report);
+    std::vector<nlohmann::json> records;
+    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(records.size(), 3u);
+    for (const nlohmann::json& record : records) {
+        const bool faulted = record["port"] == units[1]->Path();
+        SCOPED_TRACE(record.dump());
+        EXPECT_EQ(record["exit_status"], faulted ? 1 : 0);
+        EXPECT_EQ(record["verify"], faulted ? "not run" : "verified");
+        EXPECT_EQ(record["pieces_done"], faulted ? 0 : 4);
+        EXPECT_EQ(record["pieces_total"], 4);
+        EXPECT_EQ(record["retries"], faulted ? 1 : 0);
+        EXPECT_EQ(record["length"], image.size());
+        EXPECT_EQ(record["job"], "flash-write");
+    }
+    const std::vector<uint8_t> bytes = ReadFile(logFile);
+    const std::string logged(bytes.begin(), bytes.end());
+    const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )" + units[2]->Path() + R"(: Transfer \[4/4\])");
+    EXPECT_TRUE(std::regex_search(logged, stamped)) << logged.substr(0, 400);
+}
+
+}  // namespace
