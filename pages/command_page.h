@@ -36,7 +36,7 @@ public:
     void AttachLink(SerialLink* link) { m_link = link; }
 
     // The code of a page whose class serves several commands, stored right
-    // after the page object is made (app/catalogue).
+    // after the page object is made (pages/page_factory).
     void SetCode(std::string_view code) { m_code = code; }
     const std::string& Code() const { return m_code; }
 

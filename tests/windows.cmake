@@ -79,5 +79,6 @@ trmx_windows_suite(trmx_blocks_tests protocol
   FILTER BlockPages.AFailedReqLeavesAnEmptyReceiveFile)
 trmx_windows_suite(trmx_pages_tests pages
   SOURCES pages/command_cycle_test.cpp pages/setting_pages_test.cpp pages/flash_page_test.cpp pages/flash_unit.cpp
+          pages/page_factory_test.cpp
   LIBRARIES trmx_test_support
   FILTER FlashPage.FileProblemsAreBoxesAndNothingIsSent)

@@ -1,4 +1,4 @@
-#include "app/catalogue.h"
+#include "pages/page_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <typeindex>
 
 #include "pages/line_page.h"
+#include "res/commands.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::string CodeOnTheLine(const CCommandPage& page) {
     return line.substr(0, line.find(' '));
 }
 
-TEST(Catalogue, EveryCommandGetsAPageOfItsOwnTemplate) {
+TEST(PageFactory, EveryCommandGetsAPageOfItsOwnTemplate) {
     for (int i = 0; i < res::kCommandCount; ++i) {
         const res::Command& command = res::kCommands[i];
         SCOPED_TRACE(command.label);
@@ -33,7 +34,7 @@ TEST(Catalogue, EveryCommandGetsAPageOfItsOwnTemplate) {
     }
 }
 
-TEST(Catalogue, ATemplateIsServedByOneClassAndAClassByOneTemplate) {
+TEST(PageFactory, ATemplateIsServedByOneClassAndAClassByOneTemplate) {
     std::map<int, std::type_index> classOfTemplate;
     std::map<std::type_index, int> templateOfClass;
     for (int i = 0; i < res::kCommandCount; ++i) {
@@ -46,9 +47,14 @@ TEST(Catalogue, ATemplateIsServedByOneClassAndAClassByOneTemplate) {
     }
 }
 
-TEST(Catalogue, NoPageOutsideTheList) {
+TEST(PageFactory, NoPageOutsideTheList) {
     EXPECT_EQ(CreatePage(-1), nullptr);
     EXPECT_EQ(CreatePage(res::kCommandCount), nullptr);
+}
+
+TEST(PageFactory, NoPageClassForATemplateThatIsNoPage) {
+    EXPECT_EQ(CreatePageFor(res::main_window::kTemplate), nullptr);
+    EXPECT_EQ(CreatePageFor(res::about_box::kTemplate), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "app/catalogue.h"
+#include "pages/page_factory.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "pages/CDbgDialog.h"
 #include "pages/CI00_2Dialog.h"
@@ -27,6 +28,7 @@
 #include "pages/CIRSDialog.h"
 #include "pages/CIRTDialog.h"
 #include "pages/CNDialog.h"
+#include "res/commands.h"
 
 namespace {
 
@@ -71,13 +73,6 @@ constexpr PageClass kPageClasses[] = {
     {res::gradation::kTemplate, &Make<CIPTDialog>},
 };
 
-PageFactory FactoryFor(int templateId) {
-    for (const PageClass& pageClass : kPageClasses) {
-        if (pageClass.templateId == templateId) return pageClass.create;
-    }
-    return nullptr;
-}
-
 // Whether other commands use the template of command `index` too: their
 // shared class cannot know which of them a page object is for.
 bool SharesTemplate(int index) {
@@ -88,11 +83,16 @@ bool SharesTemplate(int index) {
 
 }  // namespace
 
+std::unique_ptr<CCommandPage> CreatePageFor(int templateId) {
+    for (const PageClass& pageClass : kPageClasses) {
+        if (pageClass.templateId == templateId) return pageClass.create();
+    }
+    return nullptr;
+}
+
 std::unique_ptr<CCommandPage> CreatePage(int index) {
     if (index < 0 || index >= res::kCommandCount) return nullptr;
-    const PageFactory create = FactoryFor(res::kCommands[index].templateId);
-    if (create == nullptr) return nullptr;
-    std::unique_ptr<CCommandPage> page = create();
-    if (SharesTemplate(index)) page->SetCode(res::kCommands[index].code);
+    std::unique_ptr<CCommandPage> page = CreatePageFor(res::kCommands[index].templateId);
+    if (page != nullptr && SharesTemplate(index)) page->SetCode(res::kCommands[index].code);
     return page;
 }
