@@ -51,10 +51,12 @@ trmx_windows_suite(trmx_records_tests cli
 # (pty_peer_win32.cpp). The tests of the POSIX port itself (serial_port_test,
 # line_settings_test: termios, descriptors, flock) and of the program's start
 # (app: setenv of TRMX_COMn) are Linux-only.
-# The shared test support in the same four parts as on Linux: the pty's far
+# The shared test support in the same five parts as on Linux: the pty's far
 # end (here through the broker's socket), the hand-moved clock, a link with
-# its port, and the main window under the application object.
-add_library(trmx_test_pty STATIC support/pty_peer_win32.cpp support/eventually.cpp support/scripted_peer.cpp)
+# its port, the pages in a host window of their own, and the main window
+# under the application object.
+add_library(trmx_test_pty STATIC support/pty_peer_win32.cpp support/eventually.cpp support/scripted_peer.cpp
+                                 support/flash_unit.cpp)
 target_link_libraries(trmx_test_pty PUBLIC Threads::Threads ws2_32)
 target_include_directories(trmx_test_pty PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(trmx_test_clock STATIC support/manual_clock.cpp)
@@ -62,8 +64,10 @@ target_link_libraries(trmx_test_clock PUBLIC trmx_platform)
 target_include_directories(trmx_test_clock PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(trmx_test_link STATIC support/link_fixture.cpp)
 target_link_libraries(trmx_test_link PUBLIC trmx_link trmx_test_pty trmx_test_clock GTest::gtest)
+add_library(trmx_test_pages STATIC support/page_fixture.cpp)
+target_link_libraries(trmx_test_pages PUBLIC trmx_pages trmx_test_link)
 add_library(trmx_test_support STATIC support/window_fixture.cpp)
-target_link_libraries(trmx_test_support PUBLIC trmx_app trmx_test_link)
+target_link_libraries(trmx_test_support PUBLIC trmx_app trmx_test_pages)
 
 trmx_windows_suite(trmx_link_tests link
   SOURCES link/serial_link_test.cpp link/line_trace_test.cpp link/serial_port_win32_test.cpp link/usb_ports_test.cpp
@@ -75,10 +79,14 @@ trmx_windows_suite(trmx_link_tests link
 trmx_windows_suite(trmx_blocks_tests protocol
   SOURCES blocks/block_fixture.cpp blocks/go_ahead_test.cpp blocks/block_lines_test.cpp blocks/block_files_test.cpp
           blocks/browse_test.cpp
-  LIBRARIES trmx_test_support
+  LIBRARIES trmx_test_pages
   FILTER BlockPages.AFailedReqLeavesAnEmptyReceiveFile)
 trmx_windows_suite(trmx_pages_tests pages
-  SOURCES pages/command_cycle_test.cpp pages/setting_pages_test.cpp pages/flash_page_test.cpp pages/flash_unit.cpp
-          pages/page_factory_test.cpp
-  LIBRARIES trmx_test_support
+  SOURCES pages/command_cycle_test.cpp pages/setting_pages_test.cpp pages/flash_page_test.cpp pages/page_factory_test.cpp
+  LIBRARIES trmx_test_pages
   FILTER FlashPage.FileProblemsAreBoxesAndNothingIsSent)
+# The main window's own behaviour while a page runs (its execute lock during
+# the flash page's pumps).
+trmx_windows_suite(trmx_app_tests app
+  SOURCES app/pumped_execute_test.cpp
+  LIBRARIES trmx_test_support)

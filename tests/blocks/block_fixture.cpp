@@ -32,7 +32,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // ---------------------------------------------------------------- front end
 
-RecordingFrontend::RecordingFrontend(const WindowOnPty& w) : m_w(w), m_previous(toolkit::SetFrontend(this)) {}
+RecordingFrontend::RecordingFrontend(const PageOnPty& w) : m_w(w), m_previous(toolkit::SetFrontend(this)) {}
 
 RecordingFrontend::~RecordingFrontend() { toolkit::SetFrontend(m_previous); }
 
@@ -49,7 +49,7 @@ int RecordingFrontend::BrowseForFile(toolkit::FileDialogKind kind, std::string& 
 
 // ---------------------------------------------------------------- unit
 
-UnitScript::UnitScript(WindowOnPty& w) : m_w(w) {
+UnitScript::UnitScript(PageOnPty& w) : m_w(w) {
     m_clock.SetLongestStep(UINT32_MAX);
     m_clock.OnWait([this](uint32_t) { OnWait(); });
     m_clock.Install();

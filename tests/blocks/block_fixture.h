@@ -1,5 +1,5 @@
 #pragma once
-// The block pages in the main window over a pty, with the unit's answers
+// The block pages in their host window over a pty, with the unit's answers
 // played from the tool's own waits, the message boxes and file pickers
 // recorded, and a folder for the send and receive files.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/manual_clock.h"
-#include "support/window_fixture.h"
+#include "support/page_fixture.h"
 #include "toolkit/frontend.h"
 
 namespace blocks {
@@ -45,7 +45,7 @@ public:
         std::string pathGiven;
     };
 
-    explicit RecordingFrontend(const WindowOnPty& w);
+    explicit RecordingFrontend(const PageOnPty& w);
     ~RecordingFrontend() override;
 
     int RunModal(toolkit::Dialog& dialog) override { return dialog.Result(); }
@@ -60,7 +60,7 @@ public:
     std::string pickPath;
 
 private:
-    const WindowOnPty& m_w;
+    const PageOnPty& m_w;
     toolkit::Frontend* m_previous;
 };
 
@@ -74,7 +74,7 @@ class UnitScript {
 public:
     static constexpr uint32_t kStart = 0xFFFFF000u;  // limits wrap the tick count
 
-    explicit UnitScript(WindowOnPty& w);
+    explicit UnitScript(PageOnPty& w);
 
     // `bytes` go to the tool once the unit has received `afterReceived` bytes.
     void Answer(const std::string& bytes, size_t afterReceived);
@@ -89,7 +89,7 @@ private:
     };
     void OnWait();
 
-    WindowOnPty& m_w;
+    PageOnPty& m_w;
     ManualClock m_clock{kStart};
     std::deque<Piece> m_pieces;
 };
@@ -99,7 +99,7 @@ protected:
     BlockPages();
     ~BlockPages() override;
 
-    // Shows the page of `command` with the ID and the mode of the main window.
+    // Shows the page of `command` with the ID and the mode of its window.
     void Show(int command, bool req, const std::string& id = "1");
     toolkit::Edit& EditOf(int command, int id);
     void Type(int command, int editId, const std::string& text);
@@ -110,7 +110,7 @@ protected:
     // virtual time it took are in `ui.boxes` and `elapsed`.
     Lines Run();
     // How the last Run ended, as the page tells whoever pressed Execute.
-    protocol::Ending LastEnding() const { return w.window.Page(w.window.m_commandCombo->GetCurSel()).LastOutcome().ending; }
+    protocol::Ending LastEnding() const { return w.window.Page(w.window.VisiblePage()).LastOutcome().ending; }
     // Expects the unit to have received `sent` so far; when it has not, the
     // failure is reported and `sent` takes what did come, so that the rows
     // after it are judged on their own.
@@ -126,7 +126,7 @@ protected:
         return reply;
     }
 
-    WindowOnPty w;
+    PageOnPty w;
     RecordingFrontend ui{w};
     UnitScript unit{w};
     uint32_t elapsed = 0;

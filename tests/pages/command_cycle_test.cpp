@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/manual_clock.h"
-#include "support/window_fixture.h"
+#include "support/page_fixture.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ protected:
     void TypeDebugLine(const std::string& text) {
         w.window.Page(32).Item<toolkit::Edit>(1010)->TypeByUser(text);
     }
-    WindowOnPty w;
+    PageOnPty w;
 };
 
 TEST_F(CommandCycle, LinesAreByteExact) {

@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #endif
 
-#include "flash_unit.h"
 #include "platform/debug_output.h"
+#include "support/flash_unit.h"
 #include "support/manual_clock.h"
-#include "support/window_fixture.h"
+#include "support/page_fixture.h"
 
 namespace {
 
@@ -32,22 +32,16 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Records the error boxes, and can press Execute again whenever the page
-// lets the window process its messages.
+// Records the error boxes.
 struct FlashFrontend final : toolkit::Frontend {
     std::vector<std::string> boxes;
-    CMainDlg* window = nullptr;
-    int pumps = 0;
     int RunModal(toolkit::Dialog& d) override { return d.Result(); }
     int MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) override {
         boxes.emplace_back(text);
         return toolkit::IDOK;
     }
     int BrowseForFile(toolkit::FileDialogKind, std::string&) override { return toolkit::IDCANCEL; }
-    void PumpMessages() override {
-        ++pumps;
-        if (window != nullptr) window->CommandByUser(1007);
-    }
+    void PumpMessages() override {}
 };
 
 class FlashPage : public ::testing::Test {
@@ -88,8 +82,8 @@ protected:
         return {"Transfer [" + std::to_string(piece) + "/" + std::to_string(count) + "]", "@1 0", "@1 0"};
     }
 
-    WindowOnLink w;
-    QuietLineClock clock{0xFFFF0000u};  // after the window's own clock, so that it is the one in force
+    PageOnLink w;
+    QuietLineClock clock{0xFFFF0000u};  // after the fixture's own clock, so that it is the one in force
     FlashUnit unit{w.link.peer};
     FlashFrontend frontend;
     toolkit::Frontend* previous = nullptr;
@@ -316,17 +310,6 @@ TEST_F(FlashPage, AReceiveFileThatCannotBeWrittenEndsTheTransferAndSaysSo) {
     const protocol::Outcome outcome = w.window.Page(30).LastOutcome();
     EXPECT_EQ(outcome.ending, protocol::Ending::FileError);
     EXPECT_EQ(outcome.piece, 1u);
-}
-
-TEST_F(FlashPage, ExecuteDuringAPumpedTransferIsIgnored) {
-    frontend.window = &w.window;  // every pump presses Execute again
-    Set(WriteImage("image.bin", Pattern(kPiece * 2, 4)));
-    EXPECT_GE(frontend.pumps, 6);
-    EXPECT_EQ(unit.Lines(), (Lines{"!1 IFL 000000 262144", "!1 IFL 040000 262144"}));
-    Lines expected = SetPieceLog(1, 2);
-    const Lines second = SetPieceLog(2, 2);
-    expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(w.LogLines(), expected);
 }
 
 std::mutex g_debugLock;

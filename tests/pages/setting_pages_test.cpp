@@ -8,7 +8,7 @@
 
 #include "pages/line_page.h"
 #include "support/manual_clock.h"
-#include "support/window_fixture.h"
+#include "support/page_fixture.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ protected:
         return line;
     }
 
-    WindowOnPty w;
+    PageOnPty w;
     size_t m_seen = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "flash_unit.h"
+#include "support/flash_unit.h"
 
 #include <cstdio>
 
