@@ -13,6 +13,7 @@
 #include "cli/job_records.h"
 #include "cli/resume_journal.h"
 #include "link/com_ports.h"
+#include "link/usb_ports.h"
 #include "pages/flash_steps.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -79,6 +80,17 @@ std::string CheckFromPiece(const CliOptions& options) {
         return "--from-piece " + std::to_string(options.fromPiece) + " is past the last piece (" + std::to_string(pieces) + ")";
     }
     return CheckReceiveFileFor(options, options.fromPiece);
+}
+
+// "0403:6001 A10K1ABC" for a USB adapter present at `device`, else "".
+std::string UsbIdentityOf(const std::string& device) {
+    const std::string canonical = CanonicalPath(device);
+    for (const SerialDevice& present : SerialDevicesPresent()) {
+        if (!present.usb || CanonicalPath(present.path) != canonical) continue;
+        const std::string& serial = present.usb->serial;
+        return VendorProductText(*present.usb) + (serial.empty() ? "" : " " + serial);
+    }
+    return {};
 }
 
 const char* JobName(Job job) { return job == Job::FlashWrite ? "flash-write" : "flash-read"; }
@@ -175,7 +187,10 @@ private:
         }
         m_session.Close();
         int status = m_frontend.ExitStatus();
-        if (status == 0 && m_comparison) status = ReportVerify(m_options, m_comparison->FirstDifference(), m_console);
+        if (status == 0 && m_comparison) {
+            ReportRepairs();
+            status = ReportVerify(m_options, m_comparison->FirstDifference(), m_console);
+        }
         return status;
     }
 
@@ -201,9 +216,30 @@ private:
                                  " differs from the image; writing it again");
             --m_retriesLeft;
             ++m_retriesUsed;
-            m_repaired.push_back(piece);
+            m_rewritten.push_back(piece);
             if (!Write(piece, piece).Complete() || !ReadBack(piece, piece).Complete()) return Unfinished();
         }
+    }
+
+    // The pieces written again after the verify that now match the image.
+    std::vector<uint32_t> Repaired() const {
+        std::vector<uint32_t> repaired;
+        for (const uint32_t piece : m_rewritten) {
+            const bool known = std::find(repaired.begin(), repaired.end(), piece) != repaired.end();
+            if (!known && m_comparison && !m_comparison->PieceDiffers(piece)) repaired.push_back(piece);
+        }
+        return repaired;
+    }
+
+    // Which pieces the repairs mended, before the verdict.
+    void ReportRepairs() {
+        const std::vector<uint32_t> repaired = Repaired();
+        if (repaired.empty()) return;
+        std::string pieces;
+        for (const uint32_t piece : repaired) pieces += (pieces.empty() ? "" : " ") + std::to_string(piece);
+        m_console.out << "repaired: piece" << (repaired.size() > 1 ? "s " : " ") << pieces << " of " << Pieces() << '\n'
+                      << std::flush;
+        EmitStatus(m_options, m_console, "repaired " + pieces);
     }
 
     // A verify that could not finish: the write is done, but whether it
@@ -377,6 +413,7 @@ private:
         record.end = UtcNow();
         record.port = m_options.Port();
         record.device = PortDevice(m_options.Port());
+        record.usb = UsbIdentityOf(record.device);
         record.id = m_options.id;
         record.job = JobName(m_options.job);
         record.image = m_options.file;
@@ -386,7 +423,7 @@ private:
         record.piecesDone = m_piecesDone;
         record.piecesTotal = Total() != 0 ? Pieces() : 0;
         record.retries = m_retriesUsed;
-        record.repaired = m_repaired;
+        record.repaired = Repaired();
         record.verify = VerifyWord(status);
         if (record.verify == "differs") record.firstDifference = m_comparison->FirstDifference();
         record.exitStatus = status;
@@ -444,7 +481,7 @@ private:
     uint32_t m_retriesUsed = 0;
     uint32_t m_piecesDone = 0;
     uint32_t m_stoppedAt = 0;  // the piece to go on from, after an early end
-    std::vector<uint32_t> m_repaired;
+    std::vector<uint32_t> m_rewritten;  // pieces written again after the verify, in order
 
     ResumeJournal m_journal;
     JournalKey m_journalKey;

@@ -17,6 +17,7 @@ public:
     bool TakePiece(uint32_t piece, const uint8_t* data, uint32_t size) override;
 
     bool Differs() const { return !m_differing.empty(); }
+    bool PieceDiffers(uint32_t piece) const { return m_differing.count(piece) != 0; }
     // The lowest piece that differs; 0 when none does.
     uint32_t FirstDifferingPiece() const { return m_differing.empty() ? 0 : m_differing.begin()->first; }
     // The image offset of the first byte that differs, over all pieces.

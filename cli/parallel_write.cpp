@@ -97,6 +97,7 @@ struct Unit {
     std::optional<toolkit::TransferProgress> write;   // the write's last reading
     std::optional<toolkit::TransferProgress> latest;  // the transfer's on the way
     std::string verify = "-";
+    std::string repaired;  // the pieces written again after the verify, "3 5"
     std::optional<protocol::Outcome> failure;  // the first run that did not complete
     std::string firstError;                    // the first line on its standard error
     SteadyClock::time_point start;
@@ -215,6 +216,10 @@ private:
             unit.verify = DescribeVerify(line);
             return;
         }
+        if (line.rfind("repaired ", 0) == 0) {
+            unit.repaired = line.substr(9);
+            return;
+        }
         if (const std::optional<protocol::Outcome> outcome = ParseOutcome(line)) {
             if (!outcome->Complete() && !unit.failure) unit.failure = outcome;
             return;
@@ -282,7 +287,8 @@ private:
         for (const auto& unit : m_units) {
             char time[32];
             std::snprintf(time, sizeof time, "%.1f s", std::chrono::duration<double>(unit->end - unit->start).count());
-            const std::string verify = m_options.verify && unit->verify == "-" ? "not run" : unit->verify;
+            std::string verify = m_options.verify && unit->verify == "-" ? "not run" : unit->verify;
+            if (!unit->repaired.empty()) verify += " (repaired " + unit->repaired + ")";
             rows.push_back({unit->port, Result(*unit), std::to_string(unit->write ? unit->write->done : 0), time, verify});
         }
         std::vector<size_t> widths(rows[0].size(), 0);

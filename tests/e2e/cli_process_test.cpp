@@ -189,6 +189,8 @@ TEST_F(CliProgram, SignalsEndATransferAtOnce) {
         EXPECT_TRUE(PortIsFree(sim->Path()));
         EXPECT_NE(cli.Err().find(row.signalNumber == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos)
             << cli.Err();
+        // And how to go on: from the piece it stopped in.
+        EXPECT_NE(cli.Err().find("--from-piece " + std::to_string(row.wholePieces + 1) + "\n"), std::string::npos) << cli.Err();
         if (row.read) {
             EXPECT_EQ(ReadFile(back), ReadFile(dir + "/flash.bin", 0, row.wholePieces * kPiece));
         }

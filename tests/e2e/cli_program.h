@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,8 +28,15 @@ inline bool PortIsFree(const std::string& path) {
 
 class CliProgram : public ::testing::Test {
 protected:
-    void SetUp() override { std::filesystem::create_directories(dir); }
+    void SetUp() override {
+        std::filesystem::create_directories(dir);
+        // The journal of jobs that ended early stays in the test's folder.
+        const char* state = std::getenv("XDG_STATE_HOME");
+        m_previousState = state != nullptr ? state : "";
+        ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    }
     void TearDown() override {
+        ::setenv("XDG_STATE_HOME", m_previousState.c_str(), 1);
         sim.reset();
         std::filesystem::remove_all(dir);
     }
@@ -52,4 +60,5 @@ protected:
 
     std::string dir = TempFlashPath() + ".d";
     std::unique_ptr<SimProcess> sim;
+    std::string m_previousState;
 };

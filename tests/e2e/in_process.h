@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <cstdlib>
 
 #include "cli/run_cli.h"
 #include "sim_process.h"
@@ -46,8 +47,15 @@ protected:
                                                     static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    void SetUp() override { std::filesystem::create_directories(dir); }
+    void SetUp() override {
+        std::filesystem::create_directories(dir);
+        // The journal of jobs that ended early stays in the test's folder.
+        const char* state = std::getenv("XDG_STATE_HOME");
+        m_previousState = state != nullptr ? state : "";
+        ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    }
     void TearDown() override {
+        ::setenv("XDG_STATE_HOME", m_previousState.c_str(), 1);
         sim.reset();
         std::filesystem::remove_all(dir);
     }
@@ -56,6 +64,7 @@ protected:
     std::string dir = TempFlashPath() + ".d";
     std::string flash = dir + "/flash.bin";
     std::unique_ptr<SimProcess> sim;
+    std::string m_previousState;
     Lines log;
     std::string errors;
 };

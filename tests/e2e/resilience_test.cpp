@@ -23,13 +23,7 @@ class Resilience : public WithSimulatedUnit {
 protected:
     void SetUp() override {
         WithSimulatedUnit::SetUp();
-        // The journal of --resume lives in the test's folder.
-        ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
         imagePath = File("image.bin", image);
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_STATE_HOME");
-        WithSimulatedUnit::TearDown();
     }
     // The simulated unit behind a name of the test's own, so that a second
     // unit started later is the same port to the journal.
@@ -167,7 +161,7 @@ TEST_F(Resilience, APieceTheReadBackFindsDifferentIsWrittenAgain) {
     Start({"--bad-cell-once", address});
     EXPECT_EQ(Cli({"flash-write", imagePath, "--verify"}), 0) << errors;
     EXPECT_TRUE(Logged("Repair: piece 3/4 differs from the image; writing it again"));
-    EXPECT_EQ(log.back(), "verified");
+    EXPECT_EQ(Lines(log.end() - 2, log.end()), (Lines{"repaired: piece 3 of 4", "verified"}));
     sim.reset();
 
     // A cell that stays bad: the repairs run out, and the offset is named.
