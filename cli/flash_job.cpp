@@ -87,8 +87,9 @@ std::string UsbIdentityOf(const std::string& device) {
     const std::string canonical = CanonicalPath(device);
     for (const SerialDevice& present : SerialDevicesPresent()) {
         if (!present.usb || CanonicalPath(present.path) != canonical) continue;
-        const std::string& serial = present.usb->serial;
-        return VendorProductText(*present.usb) + (serial.empty() ? "" : " " + serial);
+        std::string identity = VendorProductText(*present.usb);
+        if (!present.usb->serial.empty()) identity += ' ';
+        return identity + present.usb->serial;
     }
     return {};
 }
@@ -236,7 +237,10 @@ private:
         const std::vector<uint32_t> repaired = Repaired();
         if (repaired.empty()) return;
         std::string pieces;
-        for (const uint32_t piece : repaired) pieces += (pieces.empty() ? "" : " ") + std::to_string(piece);
+        for (const uint32_t piece : repaired) {
+            if (!pieces.empty()) pieces += ' ';
+            pieces += std::to_string(piece);
+        }
         m_console.out << "repaired: piece" << (repaired.size() > 1 ? "s " : " ") << pieces << " of " << Pieces() << '\n'
                       << std::flush;
         EmitStatus(m_options, m_console, "repaired " + pieces);
