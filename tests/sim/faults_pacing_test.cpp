@@ -32,7 +32,9 @@ Outcome ReqBlock() {  // go-ahead and a 100-byte payload
 std::string DescribePayload(const std::vector<uint8_t>& bytes) {
     std::string text = std::to_string(bytes.size()) + "B";
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != kPayloadByte) text += "!" + std::to_string(i);
+        if (bytes[i] == kPayloadByte) continue;
+        text += '!';
+        text += std::to_string(i);
     }
     return text;
 }
