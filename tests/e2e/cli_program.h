@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim_process.h"
+#include "unit_folder.h"
 #include "support/file_bytes.h"
 
 // The port can be taken by another program at once.
@@ -26,39 +27,12 @@ inline bool PortIsFree(const std::string& path) {
     return free;
 }
 
-class CliProgram : public ::testing::Test {
+class CliProgram : public UnitFolder {
 protected:
-    void SetUp() override {
-        std::filesystem::create_directories(dir);
-        // The journal of jobs that ended early stays in the test's folder.
-        const char* state = std::getenv("XDG_STATE_HOME");
-        m_previousState = state != nullptr ? state : "";
-        ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
-    }
-    void TearDown() override {
-        ::setenv("XDG_STATE_HOME", m_previousState.c_str(), 1);
-        sim.reset();
-        std::filesystem::remove_all(dir);
-    }
-    void Start(std::vector<std::string> simArgs = {}) {
-        simArgs.insert(simArgs.end(), {"--flash", dir + "/flash.bin"});
-        sim = std::make_unique<SimProcess>(simArgs);
-        ASSERT_FALSE(sim->Path().empty()) << sim->ErrorOutput();
-    }
-    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
     std::vector<std::string> OnPort(std::vector<std::string> args) const {
         args.insert(args.begin(), {"--port", sim->Path()});
         return args;
     }
     // What the unit's flash holds.
-    std::vector<uint8_t> Flash(size_t offset, size_t length) const { return ReadFile(dir + "/flash.bin", offset, length); }
-
-    std::string dir = TempFlashPath() + ".d";
-    std::unique_ptr<SimProcess> sim;
-    std::string m_previousState;
+    std::vector<uint8_t> Flash(size_t offset, size_t length) const { return ReadFile(flash, offset, length); }
 };
