@@ -40,7 +40,8 @@ TEST(PageFactory, ATemplateIsServedByOneClassAndAClassByOneTemplate) {
     for (int i = 0; i < res::kCommandCount; ++i) {
         const std::unique_ptr<CCommandPage> page = CreatePage(i);
         ASSERT_NE(page, nullptr);
-        const std::type_index pageClass = typeid(*page);
+        const CCommandPage& made = *page;
+        const std::type_index pageClass = typeid(made);
         const int templateId = res::kCommands[i].templateId;
         EXPECT_EQ(classOfTemplate.emplace(templateId, pageClass).first->second, pageClass) << i;
         EXPECT_EQ(templateOfClass.emplace(pageClass, templateId).first->second, templateId) << i;
