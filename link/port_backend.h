@@ -98,6 +98,9 @@ public:
     // OutputQueued has said 0: with bytes still held back (hardware
     // handshake) it could wait for ever.
     PortError DrainOutput();
+    // True for a pseudo-terminal: no adapter behind it whose own buffer
+    // could still hold bytes once the driver's queue has drained.
+    bool IsPseudoTerminal() const;
     // Any thread: drops what the driver's receive queue holds.
     PortError DiscardInput();
 

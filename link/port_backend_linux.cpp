@@ -15,6 +15,8 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -219,6 +221,14 @@ PortError PortBackend::OutputQueued(uint32_t* queued) {
     if (ioctl(m_handles->port, TIOCOUTQ, &bytes) != 0) return Errno();
     *queued = static_cast<uint32_t>(std::max(bytes, 0));
     return kPortOk;
+}
+
+bool PortBackend::IsPseudoTerminal() const {
+    // Unix98 pseudo-terminal slaves have the character majors 136 to 143.
+    struct stat info {};
+    if (m_handles->port < 0 || fstat(m_handles->port, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const unsigned int deviceMajor = major(info.st_rdev);
+    return deviceMajor >= 136 && deviceMajor <= 143;
 }
 
 PortError PortBackend::DrainOutput() {

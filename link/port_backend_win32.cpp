@@ -319,6 +319,9 @@ PortError PortBackend::OutputQueued(uint32_t* queued) {
     return kPortOk;
 }
 
+// A COM port may be an adapter with a buffer of its own, whatever is behind it.
+bool PortBackend::IsPseudoTerminal() const { return false; }
+
 PortError PortBackend::DrainOutput() { return ::FlushFileBuffers(m_handles->port) ? kPortOk : LastError(); }
 
 PortError PortBackend::DiscardInput() {

@@ -125,7 +125,9 @@ void SerialPort::LetOutputLeave() {
     if (const PortError error = m_backend.DrainOutput(); error != kPortOk) {
         platform::DebugOutput("SerialPort: " + DeviceName() + ": drain: " + platform::SystemErrorText(error));
     }
-    platform::Sleep(kCloseGuardMs);
+    // An adapter's own buffer may still hold a few bytes the drain cannot
+    // see; a pseudo-terminal (the simulated unit) has none.
+    if (!m_backend.IsPseudoTerminal()) platform::Sleep(kCloseGuardMs);
 }
 
 bool SerialPort::WaitForThreadEnd(uint32_t ms) {

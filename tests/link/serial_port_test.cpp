@@ -241,9 +241,9 @@ TEST(SerialPortClose, BytesWrittenJustBeforeCloseStillReachTheFarEnd) {
     ASSERT_EQ(port.Write(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
     EXPECT_EQ(port.Close(), 1);
     EXPECT_EQ(peer.Receive(bytes.size()), bytes);
-    // A pty's queue is empty at once: no look at it waited, only the guard
-    // for an adapter's buffer.
-    EXPECT_EQ(clock.Paused(), SerialPort::kCloseGuardMs);
+    // A pty's queue is empty at once, and there is no adapter whose own
+    // buffer would need the guard: no pause at all.
+    EXPECT_EQ(clock.Paused(), 0u);
 }
 
 TEST(SerialPortClose, ReturnsPromptlyOnAnIdleLineAndEndsTheThreadWhileThePeerKeepsSending) {
