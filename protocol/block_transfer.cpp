@@ -96,12 +96,14 @@ void SendBytes(SerialLink& link, const std::string& bytes) {
 }
 
 Ending SendPayload(SerialLink& link, LogSink& host, const BlockExchange& exchange) {
-    // The log does not look at the send; the ending does: a payload that
-    // did not all go out was not delivered, whatever reply follows.
+    // The log only shows the reply; the ending looks further: a payload that
+    // did not all go out was not delivered, whatever reply follows, and one
+    // the unit answered with anything but the go-ahead was not taken.
     const bool sent = link.SendData(exchange.payload->data(), static_cast<uint32_t>(exchange.payload->size())) == 1;
     std::string reply;
     const bool replied = ReadReplyAndLog(link, host, &reply, exchange.payloadLimitMs);
-    return sent && replied ? Ending::Complete : Ending::LineFailure;
+    if (!sent || !replied) return Ending::LineFailure;
+    return IsGoAhead(reply, exchange.id) ? Ending::Complete : Ending::Refused;
 }
 
 Ending ReceivePayload(SerialLink& link, LogSink& host, const BlockExchange& exchange) {

@@ -71,7 +71,8 @@ struct BlockExchange {
     uint32_t payloadLimitMs = kPayloadLimitMs;
 };
 // Runs `exchange`; a Set without payload ends after the first reply.
-// Returns how it ended: a reply other than the go-ahead is a refusal, a
+// Returns how it ended: a reply other than the go-ahead (to the line, or
+// after a Set's payload, which the log shows as it came) is a refusal, a
 // wait that ran out or a payload that could not be sent a line failure, a
 // receive file that did not take the payload a file error.
 Ending RunBlockExchange(SerialLink& link, LogSink& host, const BlockExchange& exchange);

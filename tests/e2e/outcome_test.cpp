@@ -55,6 +55,31 @@ TEST_F(Outcomes, ARefusedBlockCommandExitsWithOne) {
     EXPECT_TRUE(ReadFile(back).empty());
 }
 
+// A table the unit answers with its error reply after the payload is not in
+// the unit: the log shows that reply as it came and adds nothing, the exit
+// status says it failed. The same upload to a unit that takes it succeeds.
+TEST_F(Outcomes, AnUploadRefusedAfterItsPayloadExitsWithOne) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Row rows[] = {
+        {"EDID", {"--command", "IE2", "--set", "1025=" + File("edid.bin", Pattern(256, 4))}},
+        {"gamma table", {"--command", "IG1", "--set", "1025=" + File("gamma.bin", Pattern(8192, 5))}},
+        {"LUT", {"--command", "IGR", "--set", "1000=#1", "--set", "1025=" + File("lut.bin", Pattern(300, 6))}},
+    };
+    for (const bool refused : {true, false}) {
+        Start(refused ? std::vector<std::string>{"--refuse-payload"} : std::vector<std::string>{});
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (refused ? ", refused" : ", taken"));
+            const CliResult run = RunCliProcess(OnPort(row.args));
+            EXPECT_EQ(run.status, refused ? 1 : 0) << run.err;
+            EXPECT_TRUE(run.out.ends_with(refused ? "@1 0\n@1 1\n" : "@1 0\n@1 0\n")) << run.out;
+        }
+        sim.reset();
+    }
+}
+
 // The piece's payload went out but the unit did not take it: the image is
 // not in the flash, whatever the log says of the pieces before it.
 TEST_F(Outcomes, APieceRefusedAfterItsPayloadFailsTheWrite) {
