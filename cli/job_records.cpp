@@ -1,6 +1,5 @@
 #include "cli/job_records.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -133,16 +132,9 @@ void RunRecords::Report(const JobRecord& record) {
 
 void RunRecords::WriteLine(int fd, const std::string& line) {
     // One write per line, so that an append by another process cannot land
-    // inside it; a short write (a signal, a full disk) goes on where it
-    // stopped. A record that cannot be written is lost: the run's outcome
+    // inside it. A record that cannot be written is lost: the run's outcome
     // stays what the unit's job made it.
-    size_t written = 0;
-    while (written < line.size()) {
-        const long long moved = platform::WriteToFile(fd, line.data() + written, line.size() - written);
-        if (moved < 0 && errno == EINTR) continue;
-        if (moved <= 0) return;
-        written += static_cast<size_t>(moved);
-    }
+    platform::WriteFully(fd, line.data(), line.size());
 }
 
 void RunRecords::CloseFiles() {

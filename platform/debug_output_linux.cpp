@@ -1,7 +1,9 @@
 #include "platform/debug_output.h"
 
-#include <cerrno>
+#include <cerrno>  // program_invocation_short_name
 #include <unistd.h>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -9,15 +11,7 @@ std::string HostProgramName() { return program_invocation_short_name; }
 
 void WriteHostDebugLine(const std::string& line, bool toStandardError) {
     if (!toStandardError) return;
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    WriteFully(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace platform

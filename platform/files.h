@@ -19,6 +19,11 @@ int OpenFileForUpdate(const std::string& path);
 // As read(2) and write(2): bytes moved, 0 at the end, -1 on failure.
 long long ReadFromFile(int fd, void* buffer, size_t length);
 long long WriteToFile(int fd, const void* buffer, size_t length);
+// As many bytes as the file takes or gives, up to `length`: a short move
+// is made again for the rest (also after EINTR); returns the bytes moved,
+// fewer than `length` only at a failure or the file's end.
+size_t WriteFully(int fd, const void* data, size_t length);
+size_t ReadFully(int fd, void* data, size_t length);
 // 0 on success, as close(2).
 int CloseFile(int fd);
 // Cuts an open file back to `size` bytes and puts its offset there; 0 on

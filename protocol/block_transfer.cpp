@@ -1,7 +1,6 @@
 #include "protocol/block_transfer.h"
 
 #include <cctype>
-#include <cerrno>
 
 #include "link/serial_link.h"
 #include "platform/debug_output.h"
@@ -22,16 +21,7 @@ bool IsGoAhead(std::string_view reply, char id) {
     return true;
 }
 
-bool ReadExactly(int fd, uint8_t* data, size_t length) {
-    size_t got = 0;
-    while (got < length) {
-        const long long n = platform::ReadFromFile(fd, data + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
+bool ReadExactly(int fd, uint8_t* data, size_t length) { return platform::ReadFully(fd, data, length) == length; }
 
 SendFileResult ReadSendFile(const std::string& path, size_t length, std::vector<uint8_t>* payload) {
     const int fd = platform::OpenFileForReading(path);
@@ -63,13 +53,7 @@ bool ReceiveFile::Continue(const std::string& path, uint64_t size) {
 }
 
 bool ReceiveFile::Append(const uint8_t* data, size_t length) {
-    size_t done = 0;
-    while (m_fd >= 0 && done < length) {
-        const long long n = platform::WriteToFile(m_fd, data + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const size_t done = m_fd >= 0 ? platform::WriteFully(m_fd, data, length) : 0;
     if (done == length) {
         m_size += length;
         return true;
