@@ -45,7 +45,7 @@ void FitLabel(HWND label, const std::wstring& text) {
 ControlBinding::ControlBinding(toolkit::Control& model, HWND handle, Lookup lookup)
     : m_model(model), m_handle(handle), m_lookup(std::move(lookup)) {
     if (m_model.Kind() == res::ControlKind::Icon) {
-        SendMessageW(m_handle, STM_SETICON, reinterpret_cast<WPARAM>(ProgramIcon()), 0);
+        SendMessageW(m_handle, STM_SETICON, reinterpret_cast<WPARAM>(ProgramIcon(IconSize::Large)), 0);
     }
     m_model.SetListener([this] { Sync(); });
 }

@@ -121,8 +121,8 @@ BOOL DialogWindow::OnInitDialog(HWND handle) {
     BindControls();
     CreatePages();
     if (m_dialog.Template().kind == res::DialogKind::Popup) {
-        SendMessageW(m_handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon()));
-        SendMessageW(m_handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon()));
+        SendMessageW(m_handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(IconSize::Large)));
+        SendMessageW(m_handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(IconSize::Small)));
         SendMessageW(m_handle, DM_SETDEFID, static_cast<WPARAM>(DefaultCommand()), 0);
     }
     if (m_hook) m_hook(*this);
