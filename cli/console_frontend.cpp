@@ -14,14 +14,6 @@
 
 namespace {
 
-std::string ProgressStatusLine(const toolkit::TransferProgress& reading) {
-    char line[128];
-    std::snprintf(line, sizeof line, "progress %llu %llu %u %u %u %d", static_cast<unsigned long long>(reading.done),
-                  static_cast<unsigned long long>(reading.total), reading.piece, reading.pieces, reading.elapsedMs,
-                  reading.sending ? 1 : 0);
-    return line;
-}
-
 int StatusOf(const protocol::Outcome& outcome) {
     switch (outcome.ending) {
         case protocol::Ending::Complete: return 0;
@@ -47,7 +39,7 @@ int EntryIndex(const toolkit::ComboBox& combo, const std::string& value) {
 }  // namespace
 
 ConsoleFrontend::ConsoleFrontend(const CliOptions& options, std::vector<PageRun> runs, const ConsoleStreams& console)
-    : m_options(options), m_runs(std::move(runs)), m_console(console) {
+    : m_options(options), m_runs(std::move(runs)), m_console(console), m_statusLines(options.statusFd) {
     // The trace shares standard error: its lines and a line redrawn in
     // place would cut each other up.
     const bool wanted = options.progress == ProgressMode::Always ||
@@ -87,9 +79,7 @@ void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
 
 void ConsoleFrontend::Record(const protocol::Outcome& outcome) {
     m_outcomes.push_back(outcome);
-    EmitStatus(m_options, m_console,
-               std::string("outcome ") + protocol::EndingWord(outcome.ending) + " " + std::to_string(outcome.piece) +
-                   " " + std::to_string(outcome.pieces));
+    Listener().OnOutcome(outcome);
 }
 
 bool ConsoleFrontend::Prepare(CMainDlg& window, const PageRun& run) {
@@ -195,21 +185,40 @@ void ConsoleFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
     if (m_reading == nullptr) return;
     m_lastReading = *m_reading;
     if (m_progressLine) m_progressLine->Show(*m_lastReading);
-    EmitStatus(m_options, m_console, ProgressStatusLine(*m_lastReading));
+    Listener().OnProgress(*m_lastReading);
     if (progress != nullptr) return;
     if (m_progressLine) m_progressLine->End();
     m_reading = nullptr;
 }
 
-void EmitStatus(const CliOptions& options, const ConsoleStreams& console, const std::string& line) {
-    if (console.status) {
-        console.status(line);
-        return;
-    }
-    if (options.statusFd < 0) return;
+void StatusLines::OnProgress(const toolkit::TransferProgress& reading) {
+    char line[128];
+    std::snprintf(line, sizeof line, "progress %llu %llu %u %u %u %d", static_cast<unsigned long long>(reading.done),
+                  static_cast<unsigned long long>(reading.total), reading.piece, reading.pieces, reading.elapsedMs,
+                  reading.sending ? 1 : 0);
+    Write(line);
+}
+
+void StatusLines::OnOutcome(const protocol::Outcome& outcome) {
+    Write(std::string("outcome ") + protocol::EndingWord(outcome.ending) + " " + std::to_string(outcome.piece) + " " +
+          std::to_string(outcome.pieces));
+}
+
+void StatusLines::OnVerify(const std::optional<uint64_t>& difference) {
+    Write(difference ? "verify differs " + std::to_string(*difference) : std::string("verify verified"));
+}
+
+void StatusLines::OnRepaired(const std::vector<uint32_t>& pieces) {
+    std::string line = "repaired";
+    for (const uint32_t piece : pieces) line += " " + std::to_string(piece);
+    Write(line);
+}
+
+void StatusLines::Write(const std::string& line) const {
+    if (m_fd < 0) return;
     const std::string text = line + "\n";
     // A parent that has gone changes nothing here.
-    if (platform::WriteToFile(options.statusFd, text.data(), text.size()) < 0) return;
+    if (platform::WriteToFile(m_fd, text.data(), text.size()) < 0) return;
 }
 
 int ConsoleFrontend::MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) {

@@ -21,25 +21,52 @@ class CMainDlg;
 class RunRecords;
 class CCommandPage;
 
+// What a unit's job tells whoever runs it, as values: each reading of a
+// transfer, how each run on the unit ended, the verify's verdict and the
+// pieces its repairs mended.
+class JobListener {
+public:
+    virtual ~JobListener() = default;
+    virtual void OnProgress(const toolkit::TransferProgress& reading) = 0;
+    virtual void OnOutcome(const protocol::Outcome& outcome) = 0;
+    // `difference`: the first offset that differs; nothing when verified.
+    virtual void OnVerify(const std::optional<uint64_t>& difference) = 0;
+    virtual void OnRepaired(const std::vector<uint32_t>& pieces) = 0;
+};
+
+// The same as status lines on a descriptor, for a parent process
+// (--status-fd): "progress DONE TOTAL PIECE PIECES MS SENDING",
+// "outcome ENDING PIECE PIECES", "verify verified", "verify differs OFFSET",
+// "repaired K...". A reader that has gone changes nothing; -1: no lines.
+class StatusLines final : public JobListener {
+public:
+    explicit StatusLines(int fd) : m_fd(fd) {}
+    void OnProgress(const toolkit::TransferProgress& reading) override;
+    void OnOutcome(const protocol::Outcome& outcome) override;
+    void OnVerify(const std::optional<uint64_t>& difference) override;
+    void OnRepaired(const std::vector<uint32_t>& pieces) override;
+
+private:
+    void Write(const std::string& line) const;
+    int m_fd;
+};
+
 // Where the console writes, and which of its streams are terminals.
 struct ConsoleStreams {
     std::ostream& out;
     std::ostream& err;
     bool outIsTerminal = false;
     bool errIsTerminal = false;
-    // Where the status lines go instead of --status-fd (a unit of several
-    // run in one process tells the run this way); empty: the descriptor.
-    std::function<void(const std::string& line)> status = {};
+    // Who hears the job's progress and outcomes instead of --status-fd (a
+    // unit of several run in one process tells the run this way); nullptr:
+    // the descriptor.
+    JobListener* listener = nullptr;
     // The run's --report and --log files, when it keeps them; the log
     // lines of this unit go there behind `logPrefix` (its port, when the
     // run has several).
     RunRecords* records = nullptr;
     std::string logPrefix = {};
 };
-
-// One status line ("progress ...", "outcome ...", "verify ...") to whoever
-// asked for them; a reader that has gone changes nothing.
-void EmitStatus(const CliOptions& options, const ConsoleStreams& console, const std::string& line);
 
 // One press of Execute: the command, its mode and the controls set before.
 struct PageRun {
@@ -75,6 +102,9 @@ public:
     const protocol::Outcome* FirstFailure() const;
     // The text of the first error box, "" when none was shown.
     const std::string& FirstErrorText() const { return m_firstErrorText; }
+    // Who hears the job's progress and outcomes: the run's listener, else
+    // the status descriptor.
+    JobListener& Listener() { return m_console.listener != nullptr ? *m_console.listener : m_statusLines; }
     // The last reading of the last transfer, once there was one.
     const std::optional<toolkit::TransferProgress>& LastReading() const { return m_lastReading; }
 
@@ -91,6 +121,7 @@ private:
     const CliOptions& m_options;
     std::vector<PageRun> m_runs;
     ConsoleStreams m_console;
+    StatusLines m_statusLines;
     std::optional<ProgressLine> m_progressLine;
     const toolkit::TransferProgress* m_reading = nullptr;  // the transfer's own, while it runs
     std::optional<toolkit::TransferProgress> m_lastReading;

@@ -13,18 +13,17 @@ LineTrace TraceTo(std::ostream& err, TraceMode mode) {
     return LineTrace([&err](std::string_view entry) { err << entry << std::flush; }, mode == TraceMode::All);
 }
 
-int ReportVerify(const CliOptions& options, const std::optional<uint64_t>& difference, const ConsoleStreams& console) {
+int ReportVerify(const std::optional<uint64_t>& difference, const ConsoleStreams& console, JobListener& listener) {
     if (difference) {
         char text[80];
         std::snprintf(text, sizeof text, "differs at offset %llu (0x%llX)", static_cast<unsigned long long>(*difference),
                       static_cast<unsigned long long>(*difference));
         console.out << text << '\n' << std::flush;
-        EmitStatus(options, console, "verify differs " + std::to_string(*difference));
-        return 1;
+    } else {
+        console.out << "verified\n" << std::flush;
     }
-    console.out << "verified\n" << std::flush;
-    EmitStatus(options, console, "verify verified");
-    return 0;
+    listener.OnVerify(difference);
+    return difference ? 1 : 0;
 }
 
 void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,

@@ -32,8 +32,9 @@ LineTrace TraceTo(std::ostream& err, TraceMode mode);
 
 // The verify's result, from the comparison of the read-back with the image
 // as it went out (not with the file, which may have changed while the write
-// ran): `difference` is the first offset that differs, if any. 0 equal, 1 not.
-int ReportVerify(const CliOptions& options, const std::optional<uint64_t>& difference, const ConsoleStreams& console);
+// ran): `difference` is the first offset that differs, if any; `listener`
+// hears the verdict. 0 equal, 1 not.
+int ReportVerify(const std::optional<uint64_t>& difference, const ConsoleStreams& console, JobListener& listener);
 
 // What an interrupted transfer got done, on standard error.
 void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,

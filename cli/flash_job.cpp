@@ -190,7 +190,7 @@ private:
         int status = m_frontend.ExitStatus();
         if (status == 0 && m_comparison) {
             ReportRepairs();
-            status = ReportVerify(m_options, m_comparison->FirstDifference(), m_console);
+            status = ReportVerify(m_comparison->FirstDifference(), m_console, m_frontend.Listener());
         }
         return status;
     }
@@ -243,7 +243,7 @@ private:
         }
         m_console.out << "repaired: piece" << (repaired.size() > 1 ? "s " : " ") << pieces << " of " << Pieces() << '\n'
                       << std::flush;
-        EmitStatus(m_options, m_console, "repaired " + pieces);
+        m_frontend.Listener().OnRepaired(repaired);
     }
 
     // A verify that could not finish: the write is done, but whether it

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <streambuf>
 #include <thread>
 #include <vector>
@@ -24,17 +23,31 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-enum class Stream { Out, Err, Status, End };
-
 struct Unit;
+
+// What a unit's thread tells the run, as values, in the order it told it:
+// a line of its output, a reading of its transfer, how a run on the unit
+// ended, the verify's verdict, the pieces its repairs mended, and at last
+// its exit status.
+struct UnitNews {
+    enum class Kind { Out, Err, Progress, Outcome, Verify, Repaired, End };
+    explicit UnitNews(Kind what) : kind(what) {}
+    Kind kind;
+    std::string line;                    // Out, Err
+    toolkit::TransferProgress reading;   // Progress
+    protocol::Outcome outcome;           // Outcome
+    std::optional<uint64_t> difference;  // Verify: nothing when verified
+    std::vector<uint32_t> pieces;        // Repaired
+    int status = 0;                      // End
+};
 
 // What the units' threads tell the run, in the order they told it.
 class Inbox {
 public:
-    void Push(Unit* unit, Stream stream, std::string line) {
+    void Push(Unit* unit, UnitNews news) {
         {
             const std::lock_guard<std::mutex> hold(m_lock);
-            m_events.push_back({unit, stream, std::move(line)});
+            m_events.push_back({unit, std::move(news)});
         }
         m_arrived.notify_one();
     }
@@ -47,18 +60,57 @@ public:
             m_arrived.wait_for(lock, wait, [this] { return !m_events.empty(); });
             events.swap(m_events);
         }
-        for (Event& e : events) take(*e.unit, e.stream, e.line);
+        for (Event& e : events) take(*e.unit, e.news);
     }
 
 private:
     struct Event {
         Unit* unit;
-        Stream stream;
-        std::string line;
+        UnitNews news;
     };
     std::mutex m_lock;
     std::condition_variable m_arrived;
     std::deque<Event> m_events;
+};
+
+// A unit's job, heard on its own thread and passed on to the run.
+class UnitListener final : public JobListener {
+public:
+    UnitListener(Unit& unit, Inbox& inbox) : m_unit(unit), m_inbox(inbox) {}
+    void OnProgress(const toolkit::TransferProgress& reading) override {
+        UnitNews news(UnitNews::Kind::Progress);
+        news.reading = reading;
+        m_inbox.Push(&m_unit, std::move(news));
+    }
+    void OnOutcome(const protocol::Outcome& outcome) override {
+        UnitNews news(UnitNews::Kind::Outcome);
+        news.outcome = outcome;
+        m_inbox.Push(&m_unit, std::move(news));
+    }
+    void OnVerify(const std::optional<uint64_t>& difference) override {
+        UnitNews news(UnitNews::Kind::Verify);
+        news.difference = difference;
+        m_inbox.Push(&m_unit, std::move(news));
+    }
+    void OnRepaired(const std::vector<uint32_t>& pieces) override {
+        UnitNews news(UnitNews::Kind::Repaired);
+        news.pieces = pieces;
+        m_inbox.Push(&m_unit, std::move(news));
+    }
+    void Line(UnitNews::Kind kind, std::string line) {
+        UnitNews news(kind);
+        news.line = std::move(line);
+        m_inbox.Push(&m_unit, std::move(news));
+    }
+    void End(int status) {
+        UnitNews news(UnitNews::Kind::End);
+        news.status = status;
+        m_inbox.Push(&m_unit, std::move(news));
+    }
+
+private:
+    Unit& m_unit;
+    Inbox& m_inbox;
 };
 
 // An output stream whose whole lines go to `take`.
@@ -96,8 +148,8 @@ struct Unit {
     std::thread thread;
     std::optional<toolkit::TransferProgress> write;   // the write's last reading
     std::optional<toolkit::TransferProgress> latest;  // the transfer's on the way
-    std::string verify = "-";
-    std::string repaired;  // the pieces written again after the verify, "3 5"
+    std::optional<std::optional<uint64_t>> verify;    // the verdict, once there was one
+    std::vector<uint32_t> repaired;                   // the pieces written again after the verify
     std::optional<protocol::Outcome> failure;  // the first run that did not complete
     std::string firstError;                    // the first line on its standard error
     SteadyClock::time_point start;
@@ -105,64 +157,50 @@ struct Unit {
     std::optional<int> status;
 };
 
+// What each unit runs, as on one port.
+using UnitJob = std::function<int(const CliOptions& one, const ConsoleStreams& streams)>;
+
 // The job of one unit, on its own thread: the same job as for one port,
-// its streams and status lines going to the run.
-void RunUnit(Unit& unit, const CliOptions& options, Inbox& inbox, RunRecords* records) {
+// its streams, readings and outcomes going to the run.
+void RunUnit(Unit& unit, const UnitJob& job, const CliOptions& options, Inbox& inbox, RunRecords* records) {
     CliOptions one = options;
     one.ports = {unit.port};
     one.progress = ProgressMode::Never;  // the run draws the units' progress
     one.statusFd = -1;
+    UnitListener listener(unit, inbox);
     int status = 2;
     {
-        LineBuffer outLines([&](std::string line) { inbox.Push(&unit, Stream::Out, std::move(line)); });
-        LineBuffer errLines([&](std::string line) { inbox.Push(&unit, Stream::Err, std::move(line)); });
+        LineBuffer outLines([&](std::string line) { listener.Line(UnitNews::Kind::Out, std::move(line)); });
+        LineBuffer errLines([&](std::string line) { listener.Line(UnitNews::Kind::Err, std::move(line)); });
         std::ostream out(&outLines);
         std::ostream err(&errLines);
         ConsoleStreams streams{out, err};
-        streams.status = [&](const std::string& line) { inbox.Push(&unit, Stream::Status, line); };
+        streams.listener = &listener;
         streams.records = records;
         streams.logPrefix = unit.port + ": ";
-        status = RunFlashJob(one, streams);
+        status = job(one, streams);
     }
-    inbox.Push(&unit, Stream::End, std::to_string(status));
+    listener.End(status);
 }
 
-std::optional<protocol::Outcome> ParseOutcome(const std::string& line) {
-    std::istringstream in(line);
-    std::string word, ending;
-    protocol::Outcome outcome;
-    if (!(in >> word >> ending >> outcome.piece >> outcome.pieces) || word != "outcome") return std::nullopt;
-    for (protocol::Ending e : {protocol::Ending::Complete, protocol::Ending::NotStarted, protocol::Ending::FileError,
-                               protocol::Ending::Refused, protocol::Ending::LineFailure}) {
-        if (ending == protocol::EndingWord(e)) {
-            outcome.ending = e;
-            return outcome;
-        }
+// "3 5"
+std::string JoinedNumbers(const std::vector<uint32_t>& numbers) {
+    std::string text;
+    for (const uint32_t number : numbers) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(number);
     }
-    return std::nullopt;
+    return text;
 }
 
-std::optional<toolkit::TransferProgress> ParseProgress(const std::string& line) {
-    std::istringstream in(line);
-    std::string word;
-    toolkit::TransferProgress p;
-    int sending = 0;
-    if (!(in >> word >> p.done >> p.total >> p.piece >> p.pieces >> p.elapsedMs >> sending) || word != "progress") {
-        return std::nullopt;
-    }
-    p.sending = sending != 0;
-    return p;
-}
-
-std::string DescribeVerify(const std::string& line) {
-    if (line == "verify verified") return "verified";
-    if (line.rfind("verify differs ", 0) == 0) return "differs at " + line.substr(15);
-    return "failed";
+std::string DescribeVerify(const std::optional<uint64_t>& difference) {
+    return difference ? "differs at " + std::to_string(*difference) : "verified";
 }
 
 class ParallelRun {
 public:
-    ParallelRun(const CliOptions& options, const ConsoleStreams& console) : m_options(options), m_console(console) {
+    ParallelRun(const CliOptions& options, const ConsoleStreams& console, UnitJob job)
+        : m_options(options), m_console(console), m_job(std::move(job)) {
         m_block = options.progress == ProgressMode::Always ||
                   (options.progress == ProgressMode::Auto && console.errIsTerminal && options.trace == TraceMode::Off);
         m_blockOnTerminal = m_block && console.errIsTerminal;
@@ -175,7 +213,8 @@ public:
     int Run() {
         for (auto& unit : m_units) {
             unit->start = SteadyClock::now();
-            unit->thread = std::thread(RunUnit, std::ref(*unit), std::cref(m_options), std::ref(m_inbox), m_console.records);
+            unit->thread = std::thread(RunUnit, std::ref(*unit), std::cref(m_job), std::cref(m_options), std::ref(m_inbox),
+                                       m_console.records);
         }
         DrawBlock();
         while (Running()) Step();
@@ -192,13 +231,18 @@ private:
     }
 
     void Step() {
-        m_inbox.Drain(std::chrono::milliseconds(250), [this](Unit& unit, Stream stream, const std::string& line) {
-            switch (stream) {
-                case Stream::Out: Print(m_console.out, m_console.outIsTerminal, unit.port + ": " + line); break;
-                case Stream::Err: OnError(unit, line); break;
-                case Stream::Status: OnStatus(unit, line); break;
-                case Stream::End:
-                    unit.status = std::stoi(line);
+        m_inbox.Drain(std::chrono::milliseconds(250), [this](Unit& unit, const UnitNews& news) {
+            switch (news.kind) {
+                case UnitNews::Kind::Out: Print(m_console.out, m_console.outIsTerminal, unit.port + ": " + news.line); break;
+                case UnitNews::Kind::Err: OnError(unit, news.line); break;
+                case UnitNews::Kind::Progress: OnProgress(unit, news.reading); break;
+                case UnitNews::Kind::Outcome:
+                    if (!news.outcome.Complete() && !unit.failure) unit.failure = news.outcome;
+                    break;
+                case UnitNews::Kind::Verify: unit.verify = news.difference; break;
+                case UnitNews::Kind::Repaired: unit.repaired = news.pieces; break;
+                case UnitNews::Kind::End:
+                    unit.status = news.status;
                     unit.end = SteadyClock::now();
                     break;
             }
@@ -211,25 +255,11 @@ private:
         Print(m_console.err, m_console.errIsTerminal, unit.port + ": " + line);
     }
 
-    void OnStatus(Unit& unit, const std::string& line) {
-        if (line.rfind("verify ", 0) == 0) {
-            unit.verify = DescribeVerify(line);
-            return;
-        }
-        if (line.rfind("repaired ", 0) == 0) {
-            unit.repaired = line.substr(9);
-            return;
-        }
-        if (const std::optional<protocol::Outcome> outcome = ParseOutcome(line)) {
-            if (!outcome->Complete() && !unit.failure) unit.failure = outcome;
-            return;
-        }
-        const std::optional<toolkit::TransferProgress> reading = ParseProgress(line);
-        if (!reading) return;
+    void OnProgress(Unit& unit, const toolkit::TransferProgress& reading) {
         unit.latest = reading;
         // The write of the whole image, not a repair of one piece after it.
-        if (reading->sending && (!unit.write || reading->total >= unit.write->total)) unit.write = reading;
-        if (m_block && !m_blockOnTerminal) m_console.err << unit.port << ": " << ProgressLine::Text(*reading) << '\n' << std::flush;
+        if (reading.sending && (!unit.write || reading.total >= unit.write->total)) unit.write = reading;
+        if (m_block && !m_blockOnTerminal) m_console.err << unit.port << ": " << ProgressLine::Text(reading) << '\n' << std::flush;
     }
 
     // A line onto a terminal that also shows the progress block: above it.
@@ -272,7 +302,7 @@ private:
                 protocol::Describe({unit.failure->ending})).append(")");
         }
         if (unit.failure) return text.append(": ").append(protocol::Describe(*unit.failure));
-        return text.append(unit.verify.rfind("differs", 0) == 0 ? ": verify" : ": link");
+        return text.append(unit.verify && *unit.verify ? ": verify" : ": link");
     }
 
     static std::string Result(const Unit& unit) {
@@ -287,8 +317,8 @@ private:
         for (const auto& unit : m_units) {
             char time[32];
             std::snprintf(time, sizeof time, "%.1f s", std::chrono::duration<double>(unit->end - unit->start).count());
-            std::string verify = m_options.verify && unit->verify == "-" ? "not run" : unit->verify;
-            if (!unit->repaired.empty()) verify += " (repaired " + unit->repaired + ")";
+            std::string verify = unit->verify ? DescribeVerify(*unit->verify) : m_options.verify ? "not run" : "-";
+            if (!unit->repaired.empty()) verify += " (repaired " + JoinedNumbers(unit->repaired) + ")";
             rows.push_back({unit->port, Result(*unit), std::to_string(unit->write ? unit->write->done : 0), time, verify});
         }
         std::vector<size_t> widths(rows[0].size(), 0);
@@ -317,6 +347,7 @@ private:
 
     const CliOptions& m_options;
     const ConsoleStreams& m_console;
+    UnitJob m_job;
     std::vector<std::unique_ptr<Unit>> m_units;
     Inbox m_inbox;
     bool m_block = false;
@@ -328,6 +359,6 @@ private:
 }  // namespace
 
 int RunParallelWrite(const CliOptions& options, const ConsoleStreams& console) {
-    ParallelRun run(options, console);
+    ParallelRun run(options, console, [](const CliOptions& one, const ConsoleStreams& streams) { return RunFlashJob(one, streams); });
     return run.Run();
 }
