@@ -9,6 +9,11 @@ checks on Linux:
                                       ProductVersion#
   windows_files.py shortcut FILE.lnk  a shell link: target, arguments,
                                       working folder, description
+  windows_files.py restamp EXE OLD NEW OUT
+                                      EXE with its version text OLD (the one
+                                      NUL-terminated place it is kept)
+                                      written as NEW, of the same length, to
+                                      OUT: a later build of the same program
 
 Exits 1 with a message on a file it cannot read.
 """
@@ -105,7 +110,26 @@ def shortcut_fields(data):
         yield name, text.decode("utf-16-le" if has["unicode"] else "latin-1").rstrip("\0")
 
 
+def restamp(program, old, new, out):
+    with open(program, "rb") as file:
+        data = file.read()
+    text = old.encode("ascii") + b"\0"
+    if len(new) != len(old):
+        raise ValueError(f"{new} is not as long as {old}")
+    if data.count(text) != 1:
+        raise ValueError(f"{old} is there {data.count(text)} times, not once")
+    with open(out, "wb") as file:
+        file.write(data.replace(text, new.encode("ascii") + b"\0"))
+
+
 def main(argv):
+    if len(argv) == 6 and argv[1] == "restamp":
+        try:
+            restamp(*argv[2:])
+        except (OSError, ValueError) as error:
+            print(f"windows_files.py: {argv[2]}: {error}", file=sys.stderr)
+            return 1
+        return 0
     readers = {"version": version_entries, "shortcut": shortcut_fields}
     if len(argv) != 3 or argv[1] not in readers:
         print(__doc__.strip(), file=sys.stderr)
