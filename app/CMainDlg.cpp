@@ -67,15 +67,22 @@ void CMainDlg::OnCommandSelChange() {
 }
 
 void CMainDlg::OnExecute() {
-    if (!m_session.m_executeLock.TryEnter()) return;  // a command is running
-    const int index = m_commandCombo->GetCurSel();
-    if (index >= 0 && index < res::kCommandCount) {
-        CommandActivity activity;
-        ScopedActivity during(m_session, &activity);
-        Page(index).ResetOutcome();
-        Page(index).Execute();
-    }
+    RunExclusive([this] { ExecutePage(m_commandCombo->GetCurSel()); });
+}
+
+bool CMainDlg::RunExclusive(const std::function<void()>& work) {
+    if (!m_session.m_executeLock.TryEnter()) return false;  // a command is running
+    work();
     m_session.m_executeLock.Leave();
+    return true;
+}
+
+void CMainDlg::ExecutePage(int index) {
+    if (index < 0 || index >= res::kCommandCount) return;
+    CommandActivity activity;
+    ScopedActivity during(m_session, &activity);
+    Page(index).ResetOutcome();
+    Page(index).Execute();
 }
 
 void CMainDlg::OnClear() { m_log->Clear(); }
@@ -93,7 +100,10 @@ std::string CMainDlg::SelectedIdText() const { return m_idCombo->SelectedText();
 
 int CMainDlg::SetReqIndex() const { return m_setReqCombo->GetCurSel(); }
 
-void CMainDlg::AppendLog(std::string_view text) { m_log->AppendLog(text); }
+void CMainDlg::AppendLog(std::string_view text) {
+    m_log->AppendLog(text);
+    if (m_logTap != nullptr) m_logTap->AppendLog(text);
+}
 
 int CMainDlg::VisiblePage() const {
     for (int i = 0; i < res::kCommandCount; ++i) {

@@ -2,6 +2,7 @@
 // The main window: the unit's ID, Set or Req, the command list, the page of
 // the selected command over the frame, Execute, Clear and the log pane.
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app/catalogue.h"
@@ -22,6 +23,15 @@ public:
 
     void OnCommandSelChange();
     void OnExecute();
+    // Runs `work` under the execute lock, as Execute runs a command; false,
+    // and nothing run, while a command runs.
+    bool RunExclusive(const std::function<void()>& work);
+    // Runs page `index`'s command as Execute does (the front end kept alive
+    // while it waits); only from within RunExclusive.
+    void ExecutePage(int index);
+    // Whoever wants to see the log lines too, besides the log pane (nullptr: nobody).
+    void SetLogTap(LogSink* tap) { m_logTap = tap; }
+    UnitSession& Session() const { return m_session; }
     void OnClear();
     // A system command; the About entry opens the About box.
     void OnSysCommand(unsigned id);
@@ -52,4 +62,5 @@ private:
 
     std::array<std::unique_ptr<CCommandPage>, res::kCommandCount> m_pages;
     UnitSession& m_session;
+    LogSink* m_logTap = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "cli/snapshot_command.h"
 #include "res/commands.h"
 
 namespace {
@@ -56,6 +57,7 @@ const std::map<std::string, ValueOption>& ValueOptions() {
          [](CliOptions& o, const std::string& v) {
              if (v.size() != 1) return "--id takes one character: " + v;
              o.id = v[0];
+             o.idGiven = true;
              return std::string();
          }},
         {"--command",
@@ -132,12 +134,16 @@ const std::map<std::string, std::function<void(CliOptions&)>>& FlagOptions() {
         {"--strict", [](CliOptions& o) { o.strict = true; }},
         {"--resume", [](CliOptions& o) { o.resume = true; }},
         {"--version", [](CliOptions& o) { o.version = true; }},
+        {"--force", [](CliOptions& o) { o.force = true; }},
+        {"--with-blocks", [](CliOptions& o) { o.withBlocks = true; }},
     };
     return table;
 }
 
 const std::map<std::string, Job>& Jobs() {
-    static const std::map<std::string, Job> table = {{"flash-write", Job::FlashWrite}, {"flash-read", Job::FlashRead}};
+    static const std::map<std::string, Job> table = {
+        {"flash-write", Job::FlashWrite}, {"flash-read", Job::FlashRead},
+        {"snapshot", Job::Snapshot},      {"compare", Job::Compare}};
     return table;
 }
 
@@ -147,8 +153,12 @@ const char* JobName(Job job) { return job == Job::FlashWrite ? "flash-write" : "
 std::string TakeWord(CliOptions& o, const std::string& word) {
     if (o.job == Job::None) {
         const auto job = Jobs().find(word);
-        if (job == Jobs().end()) return "unknown sub-command: " + word + " (flash-write or flash-read)";
+        if (job == Jobs().end()) return "unknown sub-command: " + word + " (flash-write, flash-read, snapshot or compare)";
         o.job = job->second;
+        return {};
+    }
+    if (o.job == Job::Compare && !o.file.empty() && o.otherFile.empty()) {
+        o.otherFile = word;
         return {};
     }
     if (!o.file.empty()) return "unexpected argument: " + word;
@@ -158,6 +168,8 @@ std::string TakeWord(CliOptions& o, const std::string& word) {
 
 // What a job needs and what does not go with it.
 std::string CheckJob(const CliOptions& o) {
+    if (IsSnapshotJob(o.job)) return CheckSnapshotJob(o);
+    if (o.force || o.withBlocks) return "--force and --with-blocks belong to snapshot";
     const std::string name = JobName(o.job);
     if (o.file.empty()) return name + (o.job == Job::FlashWrite ? " needs an IMAGE" : " needs a FILE");
     if (o.command >= 0 || o.req || !o.settings.empty()) return name + " does not go with --command, --req or --set";
@@ -172,6 +184,7 @@ std::string CheckJob(const CliOptions& o) {
 
 std::string CheckCommand(const CliOptions& o) {
     if (o.command < 0) return "--command is required";
+    if (o.force || o.withBlocks) return "--force and --with-blocks belong to snapshot";
     if (!o.address.empty() || o.size != 0 || o.verify) return "--address, --size and --verify belong to flash-write and flash-read";
     if (o.fromPiece != 0 || o.resume) return "--from-piece and --resume belong to flash-write and flash-read";
     if (o.ports.size() > 1) return "only flash-write takes several --port";
@@ -227,7 +240,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
         }
     }
     if (options.help || options.version || options.list || options.listPorts) return options;
-    if (options.ports.empty()) return fail("--port is required");
+    // Two snapshots compare without a unit.
+    if (options.ports.empty() && options.job != Job::Compare) return fail("--port is required");
     const std::string reason = options.job != Job::None ? CheckJob(options) : CheckCommand(options);
     if (!reason.empty()) return fail(reason);
     return options;

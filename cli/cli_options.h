@@ -11,7 +11,7 @@ struct ControlSetting {
 };
 
 // The main job by name, run on the flash page.
-enum class Job { None, FlashWrite, FlashRead };
+enum class Job { None, FlashWrite, FlashRead, Snapshot, Compare };
 // When the transfer's progress line is drawn on standard error.
 enum class ProgressMode { Auto, Always, Never };
 // What --trace shows of the bytes on the line.
@@ -20,6 +20,7 @@ enum class TraceMode { Off, Heads, All };
 struct CliOptions {
     std::vector<std::string> ports;  // COM1..COM16 or device paths; several only for flash-write
     char id = '1';
+    bool idGiven = false;  // --id given (a compare with a unit otherwise takes the snapshot's)
     bool req = false;
     int command = -1;  // catalogue index
     std::vector<ControlSetting> settings;
@@ -29,6 +30,9 @@ struct CliOptions {
 
     Job job = Job::None;
     std::string file;     // flash-write: the image; flash-read: the receive file
+    std::string otherFile;    // compare: snapshot B (file is A); snapshot: file is its FILE
+    bool force = false;       // snapshot: replaces a file that exists
+    bool withBlocks = false;  // snapshot: the block reads too
     std::string address;  // hexadecimal as given; empty: 0
     uint32_t size = 0;    // flash-read: bytes to read
     bool verify = false;

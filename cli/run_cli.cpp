@@ -10,6 +10,7 @@
 #include "cli/page_listing.h"
 #include "cli/port_listing.h"
 #include "cli/port_wait.h"
+#include "cli/snapshot_command.h"
 #include "link/com_ports.h"
 #include "platform/termination.h"
 #include "res/version.h"
@@ -90,6 +91,7 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
     }
     ConsoleStreams recorded = console;
     recorded.records = &records;
+    if (IsSnapshotJob(options->job)) return RunSnapshotJob(*options, recorded);
     if (options->ports.size() > 1) {
         return RunParallelWrite(*options, recorded);
     }

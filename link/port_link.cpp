@@ -12,6 +12,7 @@ bool PortLink::Open(int portNumber, const std::string& devicePath) {
     SerialPort& port = *m_ownedPort;
     port.m_portNumber = portNumber;
     port.m_devicePath = devicePath;
+    m_portName = devicePath.empty() ? "COM" + std::to_string(portNumber) : devicePath;
     port.m_baudRate = 19200;
     port.m_parity = 0;
     port.m_stopBits = 0;

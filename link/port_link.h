@@ -24,7 +24,10 @@ public:
     // nothing when none is open.
     void Close();
     bool IsOpen() const { return m_ownedPort != nullptr; }
+    // The port as it was named to Open: "COM<n>", or the device path.
+    const std::string& PortName() const { return m_portName; }
 
 private:
     std::unique_ptr<SerialPort> m_ownedPort;
+    std::string m_portName;
 };

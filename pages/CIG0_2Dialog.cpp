@@ -24,12 +24,19 @@ bool CIG0_2Dialog::OnInitDialog() {
     return true;
 }
 
-void CIG0_2Dialog::Execute() {
+std::string CIG0_2Dialog::CodeAndArguments(bool) const {
     const int table = m_table != nullptr ? m_table->GetCurSel() : -1;
-    if (table < 0 || table >= static_cast<int>(std::size(kTableCharacters))) return;
+    if (table < 0 || table >= static_cast<int>(std::size(kTableCharacters))) return {};
     std::string arguments = Code() + " ";
     arguments += kTableCharacters[table];
     arguments += ' ';
     arguments += ChannelDigit(m_channel);
+    return arguments;
+}
+
+void CIG0_2Dialog::Execute() {
+    // No table selected: nothing goes out.
+    const std::string arguments = CodeAndArguments(false);
+    if (arguments.empty()) return;
     RunFixedBlock(arguments, kPayloadLength, protocol::kEdidReceived);
 }

@@ -16,7 +16,9 @@ bool CChannelBlockPage::OnInitDialog() {
     return true;
 }
 
+std::string CChannelBlockPage::CodeAndArguments(bool) const { return Code() + " " + ChannelDigit(m_channel); }
+
 void CChannelBlockPage::Execute() {
     // Both tables report their arrival with the same text.
-    RunFixedBlock(Code() + " " + ChannelDigit(m_channel), kPayloadLength, protocol::kEdidReceived);
+    RunFixedBlock(CodeAndArguments(false), kPayloadLength, protocol::kEdidReceived);
 }

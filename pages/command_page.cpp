@@ -23,3 +23,5 @@ void CCommandPage::RunCycle(std::string_view line) {
 }
 
 std::optional<std::string> CCommandPage::ReadsOtherwise(int) { return std::nullopt; }
+
+std::string CCommandPage::CodeAndArguments(bool) const { return m_code; }

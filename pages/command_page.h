@@ -31,6 +31,11 @@ public:
     // from it.
     virtual std::optional<std::string> ReadsOtherwise(int control);
 
+    // What the page's line carries between the separator after the ID and
+    // the CR, in Set or Req, with its controls as they stand: the code and
+    // the arguments. The debug page, whose line is typed, gives "".
+    virtual std::string CodeAndArguments(bool set) const;
+
     // The unit's link the page's commands run on, given by the main window
     // right after it created the page.
     void AttachLink(SerialLink* link) { m_link = link; }

@@ -62,6 +62,7 @@ public:
     void Execute() override;
     // The line between the separator after the ID and the CR.
     std::string CodeAndFields(bool set) const;
+    std::string CodeAndArguments(bool set) const override { return CodeAndFields(set); }
     std::span<const LineField> Fields() const { return m_fields; }
     // A value box as the page reads it through its up-down control.
     std::optional<std::string> ReadsOtherwise(int control) override;

@@ -36,6 +36,9 @@ public:
     // Shows how far a transfer is; nullptr: the transfer has ended. A
     // front end without a place for it ignores it.
     virtual void ShowProgress(const TransferProgress* /*progress*/) {}
+    // Shows how far a run of many commands is ("snapshot 12/80"); "": the
+    // run has ended. A front end without a place for it ignores it.
+    virtual void ShowStep(std::string_view /*text*/) {}
 };
 
 // The front end in use; a headless one (no windows, no messages) until one is set.

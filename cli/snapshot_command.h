@@ -1,0 +1,23 @@
+#pragma once
+// The console's snapshot of a unit's settings (`snapshot FILE`) and its
+// comparison of two snapshots, or of one with a unit (`compare A B`,
+// `compare A --port PORT`). The requests, their run through the window's
+// pages and the file are the application's (app/snapshot_run.h); this is
+// the console's side of them.
+#include <string>
+
+#include "cli/cli_options.h"
+#include "cli/console_frontend.h"
+
+inline bool IsSnapshotJob(Job job) { return job == Job::Snapshot || job == Job::Compare; }
+
+// What a snapshot or a compare needs and what does not go with it; "" when
+// the options are fine.
+std::string CheckSnapshotJob(const CliOptions& options);
+
+// Exit status: snapshot 0 every request answered, 1 a request without a
+// reply (recorded so in the file) or a line that failed (no file), 2 bad
+// usage, a file that exists (without --force) or cannot be written, a port
+// that cannot be opened; compare 0 no difference, 1 differences, 2 bad
+// input or no snapshot of the unit.
+int RunSnapshotJob(const CliOptions& options, const ConsoleStreams& console);

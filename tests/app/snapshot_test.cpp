@@ -1,0 +1,218 @@
+// The snapshot's file format, its plan of requests, its comparison, and its
+// run through the main window's pages on a pty with a scripted unit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/snapshot_run.h"
+#include "app/unit_snapshot.h"
+#include "pages/line_page.h"
+#include "res/commands.h"
+#include "support/manual_clock.h"
+#include "support/window_fixture.h"
+
+namespace {
+
+using snapshot::Snapshot;
+
+Snapshot Example() {
+    Snapshot s;
+    s.header = {"2026-12-16T03:40:12Z", "COM1", "1", "1.0.0", true};
+    s.records = {
+        {"?1 I00 0", {"@1 0 0 1"}, true},
+        // A reply of awkward bytes: a TAB, a CR inside, a backslash, NUL, bytes from 80h, "\x" as text.
+        {"?1 I00 1", {std::string("@1\t0\r\\ \0x", 9) + "\x82\xa0\xff" + "\\x41"}, true},
+        {"?1 IE2 0", {"@1 0", "EDID Received", snapshot::BlockField(std::string(64, 'a'), "IE2-ch0.bin")}, true},
+        {"?1 IE2 1", {"Receive error.", snapshot::BlockField("", "IE2-ch1.bin")}, false},
+    };
+    return s;
+}
+
+TEST(SnapshotFormat, EveryByteOfAReplyReadsBackAsItCame) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    const std::string escaped = snapshot::Escape(all);
+    EXPECT_EQ(escaped.find_first_of(std::string("\t\n\r\0", 4)), std::string::npos);
+    EXPECT_EQ(snapshot::Unescape(escaped), std::optional<std::string>(all));
+
+    const Snapshot written = Example();
+    std::string reason;
+    const std::optional<Snapshot> read = snapshot::ParseSnapshot(snapshot::FormatSnapshot(written), &reason);
+    ASSERT_TRUE(read.has_value()) << reason;
+    EXPECT_EQ(read->header.time, written.header.time);
+    EXPECT_EQ(read->header.port, "COM1");
+    EXPECT_EQ(read->header.id, "1");
+    EXPECT_TRUE(read->header.blocks);
+    ASSERT_EQ(read->records.size(), written.records.size());
+    for (size_t i = 0; i < written.records.size(); ++i) {
+        EXPECT_EQ(read->records[i].request, written.records[i].request);
+        EXPECT_EQ(read->records[i].fields, written.records[i].fields);
+    }
+}
+
+TEST(SnapshotFormat, TheFileIsOneRequestALineOfPrintableText) {
+    const std::string text = snapshot::FormatSnapshot(Example());
+    EXPECT_EQ(text.rfind("# tr-mx8qn-l_tool snapshot 1\n# time: 2026-12-16T03:40:12Z\n# port: COM1\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n?1 I00 0\t@1 0 0 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n?1 I00 1\t@1\\t0\\r\\\\ \\x00x\\x82\\xa0\\xff\\\\x41\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n?1 IE2 1\tReceive error.\tsha256:- IE2-ch1.bin\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\n# end: 4 requests\n")) << text;
+    for (const char c : text) EXPECT_TRUE(c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F)) << int(c);
+}
+
+TEST(SnapshotFormat, ADamagedOrForeignFileIsRefusedWithItsReason) {
+    const std::string good = snapshot::FormatSnapshot(Example());
+    const auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Row {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"another format version", replaced("snapshot 1\n", "snapshot 2\n"), "snapshot format 2; this program reads format 1"},
+        {"not a snapshot", "hello\n", "not a tr-mx8qn-l_tool snapshot"},
+        {"empty", "", "cut short"},
+        {"cut in a line", good.substr(0, good.size() - 5), "cut short"},
+        {"cut at a line", good.substr(0, good.find("?1 IE2 1")), "no end line"},
+        {"a line lost", replaced("?1 I00 0\t@1 0 0 1\n", ""), "end line does not match"},
+        {"a request without its reply", replaced("?1 I00 0\t@1 0 0 1", "?1 I00 0"), "line 7: a request without a reply"},
+        {"a broken escape", replaced("@1 0 0 1", "@1 \\q"), "line 7: a broken escape"},
+        {"a raw byte", replaced("@1 0 0 1", "@1 \x82"), "line 7: a broken escape"},
+        {"a Set line", replaced("?1 I00 0\t", "!1 I00 0\t"), "line 7: not a Req line"},
+        {"a request twice", replaced("?1 I00 1\t", "?1 I00 0\t"), "line 8: a request given twice"},
+        {"a header lost", replaced("# port: COM1\n", ""), "line 6: the header ends before all of"},
+        {"a header twice", replaced("# port: COM1\n", "# port: COM1\n# port: COM2\n"), "\"port\" given twice"},
+        {"blocks neither yes nor no", replaced("# blocks: yes", "# blocks: maybe"), "header value"},
+        {"text after the end", good + "?1 IL0\t@1 0 0\n", "text after the end line"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string reason;
+        EXPECT_FALSE(snapshot::ParseSnapshot(row.text, &reason).has_value());
+        EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
+    }
+}
+
+TEST(SnapshotCompare, OnlyTheRequestsWhoseRepliesDifferAreListed) {
+    const Snapshot a = Example();
+    EXPECT_TRUE(snapshot::Compare(a, a).empty());
+
+    Snapshot b = a;
+    b.records[0].fields = {"@1 0 0 0"};                                                    // a setting
+    b.records[2].fields[2] = snapshot::BlockField(std::string(64, 'b'), "IE2-ch0.bin");   // a block's digest
+    b.records.erase(b.records.begin() + 3);                                                 // only in A
+    b.records.push_back({"?1 IL0", {"@1 0 1"}, true});                                      // only in B
+    const std::vector<snapshot::Difference> d = snapshot::Compare(a, b);
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[0].request, "?1 I00 0");
+    EXPECT_EQ(d[0].a, std::optional<std::string>("@1 0 0 1"));
+    EXPECT_EQ(d[0].b, std::optional<std::string>("@1 0 0 0"));
+    EXPECT_EQ(d[1].request, "?1 IE2 0");
+    EXPECT_EQ(d[2].request, "?1 IE2 1");
+    EXPECT_EQ(d[2].b, std::nullopt);
+    EXPECT_EQ(d[3].request, "?1 IL0");
+    EXPECT_EQ(d[3].a, std::nullopt);
+}
+
+// The plan asks each line page with every value of exactly the lists its Req
+// line carries, and never reaches a page that changes the unit.
+TEST(SnapshotPlan, EachSettingPageIsAskedWithEveryValueOfTheListsItsReqLineCarries) {
+    WindowOnPty w;
+    const std::vector<snapshot::Request> plan = snapshot::PlanRequests(true);
+    std::set<int> planned;
+    for (const snapshot::Request& request : plan) planned.insert(request.command);
+    for (const std::string_view code : {"I1D", "IA1", "IR0", "IRS", "IRT", "N", "IFL", ""}) {
+        EXPECT_FALSE(std::any_of(planned.begin(), planned.end(),
+                                 [code](int c) { return res::kCommands[static_cast<size_t>(c)].code == code; }))
+            << code;
+    }
+    for (const int command : planned) {
+        const auto* page = dynamic_cast<const CLinePage*>(&w.window.Page(command));
+        if (page == nullptr) continue;  // a block page
+        SCOPED_TRACE(res::kCommands[static_cast<size_t>(command)].code);
+        std::vector<int> sentInReq;
+        for (const LineField& field : page->Fields()) {
+            if (field.sent == SentIn::Both) sentInReq.push_back(field.control);
+        }
+        std::set<std::string> lines;
+        size_t requests = 0;
+        for (const snapshot::Request& request : plan) {
+            if (request.command != command) continue;
+            ++requests;
+            std::vector<int> keys;
+            for (const auto& [control, index] : request.keys) keys.push_back(control);
+            EXPECT_EQ(keys, sentInReq);
+        }
+        size_t combinations = 1;
+        for (const int control : sentInReq) {
+            combinations *= static_cast<size_t>(w.window.Page(command).Item<toolkit::ComboBox>(control)->GetCount());
+        }
+        EXPECT_EQ(requests, combinations);
+    }
+}
+
+class SnapshotInWindow : public ::testing::Test {
+protected:
+    static constexpr int kGammaSwitch = 10;  // "I73"
+    WindowOnPty w;
+    QuietLineClock clock{0};  // a reply that does not come is given up once the line is quiet
+};
+
+TEST_F(SnapshotInWindow, OnlyReqLinesGoOutAndTheWindowIsLeftAsItWas) {
+    w.SelectCommand(kGammaSwitch);
+    w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1000)->SetCurSel(3);
+    w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1018)->SetCurSel(2);
+    const std::vector<snapshot::Request> plan = snapshot::PlanRequests(false);
+    for (size_t i = 0; i < plan.size(); ++i) w.unit.Reply("@1 0 " + std::to_string(i) + "\r");
+
+    std::vector<std::string> steps;
+    const snapshot::RunResult result = snapshot::TakeSnapshot(
+        w.window, false, ".", [&steps](size_t done, size_t total) { steps.push_back(snapshot::DescribeStep(done, total)); });
+
+    ASSERT_EQ(result.ending, snapshot::RunEnding::Complete) << result.problem;
+    const std::string sent = w.unit.Received();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\r'), static_cast<long>(plan.size()));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '!'), 0) << sent;
+    EXPECT_EQ(sent.rfind("?1 I00 0\r?1 I00 1\r", 0), 0u) << sent;
+    ASSERT_EQ(result.snapshot.records.size(), plan.size());
+    EXPECT_EQ(result.snapshot.records[0].request, "?1 I00 0");
+    EXPECT_EQ(result.snapshot.records[0].fields, std::vector<std::string>{"@1 0 0"});
+    EXPECT_EQ(result.snapshot.header.port, w.link.session.PortName());
+    EXPECT_EQ(steps.front(), "snapshot 0/" + std::to_string(plan.size()));
+    EXPECT_EQ(steps.back(), "snapshot " + std::to_string(plan.size()) + "/" + std::to_string(plan.size()));
+    // The log pane shows the replies as the pages logged them.
+    EXPECT_EQ(w.LogLines().size(), plan.size());
+    // Set, the command, its page and its lists as they were.
+    EXPECT_EQ(w.window.m_setReqCombo->GetCurSel(), 0);
+    EXPECT_EQ(w.window.m_commandCombo->GetCurSel(), kGammaSwitch);
+    EXPECT_EQ(w.window.VisiblePage(), kGammaSwitch);
+    EXPECT_EQ(w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1000)->GetCurSel(), 3);
+    EXPECT_EQ(w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1017)->GetCurSel(), 0);
+    EXPECT_EQ(w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1018)->GetCurSel(), 2);
+}
+
+TEST_F(SnapshotInWindow, ARequestWithoutAReplyIsRecordedAsLoggedAndTheRestStillRuns) {
+    const std::vector<snapshot::Request> plan = snapshot::PlanRequests(false);
+    for (size_t i = 0; i < plan.size(); ++i) w.unit.Reply(i == 1 ? std::nullopt : std::optional<std::string>("@1 0\r"));
+    const snapshot::RunResult result = snapshot::TakeSnapshot(w.window, false, ".", {});
+    ASSERT_EQ(result.ending, snapshot::RunEnding::StepsFailed) << result.problem;
+    ASSERT_EQ(result.snapshot.records.size(), plan.size());
+    EXPECT_EQ(result.snapshot.records[1].fields, std::vector<std::string>{"Receive error."});
+    EXPECT_FALSE(result.snapshot.records[1].complete);
+    EXPECT_TRUE(result.snapshot.records[2].complete);
+}
+
+TEST_F(SnapshotInWindow, WhileACommandRunsNothingIsSent) {
+    ASSERT_TRUE(w.link.session.m_executeLock.TryEnter());
+    const snapshot::RunResult result = snapshot::TakeSnapshot(w.window, false, ".", {});
+    w.link.session.m_executeLock.Leave();
+    EXPECT_EQ(result.ending, snapshot::RunEnding::Busy);
+    EXPECT_EQ(w.unit.Received(), "");
+}
+
+}  // namespace
