@@ -19,7 +19,13 @@ public:
     // the port is closed and released now, whatever window is open.
     void ReleasePort() { Close(); }
 
+    // The port the console names instead of the one chosen: COMn, any the
+    // system has (the port choice lists COM1 to COM16 only), or a device path.
+    void UsePort(const std::string& port);
+
     // A device path that stands for the chosen port (the console front end
     // names devices directly); empty: COMn as chosen.
     std::string m_devicePath;
+    // COMn that stands for the chosen port; 0: as chosen.
+    int m_portNumber = 0;
 };

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cli/snapshot_command.h"
+#include "link/com_ports.h"
 #include "res/commands.h"
 
 namespace {
@@ -200,11 +201,7 @@ int CommandIndex(const std::string& text) {
     return res::FindCommand(Upper(text));
 }
 
-int ComPortNumber(const std::string& text) {
-    int number = 0;
-    if (text.size() < 4 || Upper(text.substr(0, 3)) != "COM" || !ParseNumber(text.substr(3), &number)) return 0;
-    return number >= 1 && number <= 16 ? number : 0;
-}
+int ComPortNumber(const std::string& text) { return ComPortNumberOf(text); }
 
 bool IsHexAddress(const std::string& text) {
     const std::string digits = text.size() > 2 && (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? text.substr(2) : text;
@@ -277,11 +274,12 @@ const char* CliUsage() {
            "       tr-mx8qn-l_cli --ports | --list [CMD] | --help | --version\n"
            "\n"
            "Runs one command of the TR-MX8QN-L service tool, as Execute in its window would.\n"
-           "  --port PORT    COM1..COM16, a device path, or a USB adapter by identity:\n"
+           "  --port PORT    COMn (n 1..255), a device path, or a USB adapter by identity:\n"
            "                 usb:SERIAL or usb:VVVV:PPPP[:SERIAL] (vendor, product: hex), refused\n"
            "                 unless exactly one adapter present matches; COMn is the device\n"
            "                 in TRMX_COM<n>, else the one the ports file maps it to, else\n"
-           "                 /dev/ttyS<n-1>\n"
+           "                 /dev/ttyS<n-1> for COM1..COM16 (Windows: \\\\.\\COMn for every n;\n"
+           "                 above COM16 Linux has no default)\n"
            "  --id C         the unit's ID character, 0-9 A-F a-f (default 1)\n"
            "  --req          Req mode (default Set)\n"
            "  --command CMD  catalogue index 0..32, a command code (IA1, IFL, ...) or debug\n"

@@ -18,7 +18,7 @@ enum class ProgressMode { Auto, Always, Never };
 enum class TraceMode { Off, Heads, All };
 
 struct CliOptions {
-    std::vector<std::string> ports;  // COM1..COM16 or device paths; several only for flash-write
+    std::vector<std::string> ports;  // COMn or device paths; several only for flash-write
     char id = '1';
     bool idGiven = false;  // --id given (a compare with a unit otherwise takes the snapshot's)
     bool req = false;
@@ -63,7 +63,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 // letters in any case), or "debug". -1 when it names none.
 int CommandIndex(const std::string& text);
 
-// The port number of "COMn" (1..16, letters in any case), 0 for anything else.
+// The port number of "COMn" (1..255, letters in any case), 0 for anything else.
 int ComPortNumber(const std::string& text);
 
 // An address as the jobs take it: hexadecimal digits, an optional leading

@@ -1,6 +1,7 @@
 #include "cli/port_listing.h"
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ void ReportIgnoredLines(std::ostream& err) {
     for (const std::string& path : PortsFiles()) {
         std::vector<int> ignored;
         ReadPortsFile(path, &ignored);
-        for (int line : ignored) err << "tr-mx8qn-l_cli: " << path << ':' << line << ": not COMn=DEVICE with n 1..16, ignored\n";
+        for (int line : ignored) err << "tr-mx8qn-l_cli: " << path << ':' << line << ": not COMn=DEVICE with n 1.." << kHighestComPort << ", ignored\n";
     }
     for (const std::string& why : PortsFileRefusals()) err << "tr-mx8qn-l_cli: " << why << ", not used\n";
 }
@@ -68,10 +69,13 @@ std::string MissingWhy(const std::string& device, const std::vector<SerialDevice
 
 void ListPorts(std::ostream& out, std::ostream& err) {
     const std::vector<SerialDevice> present = SerialDevicesPresent();
+    const std::map<int, std::string> portsFileMappings = PortsFileMappings();
     std::vector<ComMapping> mappings;
     std::vector<std::string> mappedTo;  // each mapping's device, a usb: name resolved, canonical
-    for (int n = 1; n <= kComPortCount; ++n) {
-        mappings.push_back(MapComPort(n));
+    // Every COMn a name may have: one above COM16 shows where the system has
+    // it (Windows) or where the user maps it.
+    for (int n = 1; n <= kHighestComPort; ++n) {
+        mappings.push_back(MapComPort(n, portsFileMappings));
         const PortResolution resolution = ResolvePortName(mappings.back().device, present);
         mappedTo.push_back(CanonicalPath(resolution.device.empty() ? mappings.back().device : resolution.device));
     }

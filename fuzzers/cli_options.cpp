@@ -7,6 +7,7 @@
 
 #include "cli/cli_options.h"
 #include "fuzzers/fuzz_clock.h"
+#include "link/com_ports.h"
 #include "res/commands.h"
 
 namespace {
@@ -64,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         FUZZ_CHECK(index >= -1 && index < res::kCommandCount,
                    "CommandIndex(\"" + arg + "\") = " + std::to_string(index));
         const int port = ComPortNumber(arg);
-        FUZZ_CHECK(port >= 0 && port <= 16, "ComPortNumber(\"" + arg + "\") = " + std::to_string(port));
+        FUZZ_CHECK(port >= 0 && port <= kHighestComPort, "ComPortNumber(\"" + arg + "\") = " + std::to_string(port));
+        // A number is only ever the one the name spells.
+        FUZZ_CHECK(port == 0 || (arg.size() >= 4 && std::stoi(arg.substr(3)) == port),
+                   "ComPortNumber(\"" + arg + "\") = " + std::to_string(port));
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,20 +18,6 @@ std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// "COMn" with n 1..16, letters in any case; 0 otherwise.
-int ComNumber(const std::string& name) {
-    if (name.size() < 4 || name.size() > 5) return 0;
-    for (size_t i = 0; i < 3; ++i) {
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return 0;
-    }
-    if (!std::all_of(name.begin() + 3, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
-        name[3] == '0') {
-        return 0;
-    }
-    const int number = std::stoi(name.substr(3));
-    return number <= kComPortCount ? number : 0;
 }
 
 std::string TooLarge(const std::string& path) { return path + ": larger than 1 MiB"; }
@@ -65,7 +52,7 @@ void ParseMappings(const std::string& text, PortsFileContents* contents) {
         line = Trimmed(line);
         if (line.empty() || line[0] == '#') continue;
         const size_t equals = line.find('=');
-        const int number = equals == std::string::npos ? 0 : ComNumber(Trimmed(line.substr(0, equals)));
+        const int number = equals == std::string::npos ? 0 : ComPortNumberOf(Trimmed(line.substr(0, equals)));
         const std::string device = equals == std::string::npos ? std::string() : Trimmed(line.substr(equals + 1));
         if (number == 0 || device.empty()) {
             contents->ignoredLines.push_back(lineNumber);
@@ -76,6 +63,20 @@ void ParseMappings(const std::string& text, PortsFileContents* contents) {
 }
 
 }  // namespace
+
+int ComPortNumberOf(const std::string& name) {
+    if (name.size() < 4) return 0;
+    for (size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return 0;
+    }
+    const char* digits = name.data() + 3;
+    const char* end = name.data() + name.size();
+    if (!std::all_of(digits, end, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) return 0;
+    int number = 0;
+    const auto [stop, error] = std::from_chars(digits, end, number);
+    if (error != std::errc() || stop != end) return 0;  // too large for an int
+    return number >= 1 && number <= kHighestComPort ? number : 0;
+}
 
 PortsFileContents LoadPortsFile(const std::string& path) {
     PortsFileContents contents;
@@ -129,14 +130,21 @@ std::string DescribePortProblem(const std::string& device, int portNumber) {
     return WithPortsFileRefusals(std::move(problem), portNumber);
 }
 
-ComMapping MapComPort(int portNumber) {
+std::map<int, std::string> PortsFileMappings() {
+    std::map<int, std::string> mappings;
+    for (const std::string& path : PortsFiles()) mappings.merge(ReadPortsFile(path));  // an earlier file's counts
+    return mappings;
+}
+
+ComMapping MapComPort(int portNumber) { return MapComPort(portNumber, PortsFileMappings()); }
+
+ComMapping MapComPort(int portNumber, const std::map<int, std::string>& portsFileMappings) {
     const std::string variable = "TRMX_COM" + std::to_string(portNumber);
     if (const char* mapped = std::getenv(variable.c_str()); mapped != nullptr && *mapped != '\0') {
         return {mapped, ComSource::Environment};
     }
-    for (const std::string& path : PortsFiles()) {
-        const std::map<int, std::string> mappings = ReadPortsFile(path);
-        if (const auto found = mappings.find(portNumber); found != mappings.end()) return {found->second, ComSource::PortsFile};
+    if (const auto found = portsFileMappings.find(portNumber); found != portsFileMappings.end()) {
+        return {found->second, ComSource::PortsFile};
     }
     return {HostComDevice(portNumber), ComSource::Default};
 }
@@ -150,6 +158,11 @@ std::string PortNamedAs(const std::string& device, int portNumber) {
 }
 
 std::string AbsentPortText(const std::string& device, int portNumber) {
+    if (device.empty() && portNumber > 0) {
+        const std::string name = "COM" + std::to_string(portNumber);
+        return name + " has no device of its own here: name one with TRMX_" + name + "=DEVICE or a line " + name +
+               "=DEVICE in the ports file";
+    }
     if (const PortResolution resolution = ResolvePortName(device); !resolution.problem.empty()) {
         return PortNamedAs(device, portNumber) + " " + resolution.problem;
     }

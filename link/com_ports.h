@@ -3,9 +3,10 @@
 //
 // COMn is, in this order: the device in the environment variable
 // TRMX_COM<n>; the one the ports file maps it to; the host's own device for
-// it: /dev/ttyS<n-1> on Linux, \\.\COMn on Windows, where there is no ports
-// file (the system names its ports COMn itself). The ports
-// file names an adapter once, for the window and the console alike:
+// it: /dev/ttyS<n-1> on Linux (up to COM16; above, none), \\.\COMn on
+// Windows, where there is no ports file (the system names its ports COMn
+// itself). The ports file names an adapter once, for the window and the
+// console alike:
 // $XDG_CONFIG_HOME/tr-mx8qn-l_tool/ports (~/.config without the variable),
 // then the same under each folder of $XDG_CONFIG_DIRS (/etc/xdg), the first
 // mapping of a COMn counting; lines "COM3=/dev/serial/by-id/usb-...", blank
@@ -23,7 +24,16 @@
 #include <string>
 #include <vector>
 
+// The ports the window's port choice lists: COM1 to COM16.
 inline constexpr int kComPortCount = 16;
+// The highest COMn a port name may have, as Windows numbers its ports; one
+// above kComPortCount is reached from the console, or from the window by
+// mapping one of COM1 to COM16 to its device.
+inline constexpr int kHighestComPort = 255;
+
+// n of "COMn" (letters in any case, n in decimal from 1 to kHighestComPort);
+// 0 for any other name.
+int ComPortNumberOf(const std::string& name);
 
 enum class ComSource { Environment, PortsFile, Default };
 
@@ -33,10 +43,14 @@ struct ComMapping {
 };
 
 ComMapping MapComPort(int portNumber);
+// The same with the ports files' mappings as PortsFileMappings gave them,
+// for a caller that maps many ports at once.
+ComMapping MapComPort(int portNumber, const std::map<int, std::string>& portsFileMappings);
 // The device of COM<portNumber>, as MapComPort finds it, a usb: name
 // resolved (link/usb_ports.h).
 std::string ComDeviceName(int portNumber);
-// The host's own device for COM<portNumber>, without any mapping.
+// The host's own device for COM<portNumber>, without any mapping; "" where
+// the host has none (Linux above COM16).
 std::string HostComDevice(int portNumber);
 // "TRMX_COM3", "ports file", "default".
 std::string ComSourceName(ComSource source, int portNumber);
@@ -59,6 +73,8 @@ PortsFileContents LoadPortsFile(const std::string& path);
 // The COMn mappings of one file; `ignored` (may be null) gets the numbers
 // of the lines it cannot use. A refused file has none.
 std::map<int, std::string> ReadPortsFile(const std::string& path, std::vector<int>* ignored = nullptr);
+// The COMn mappings of all ports files, the first mapping of a COMn counting.
+std::map<int, std::string> PortsFileMappings();
 // Why each of PortsFiles() that is there was not used, in their order;
 // empty when every one was read.
 std::vector<std::string> PortsFileRefusals();

@@ -195,7 +195,11 @@ std::vector<std::string> PortsFiles() {
     return files;
 }
 
-std::string HostComDevice(int portNumber) { return "/dev/ttyS" + std::to_string(portNumber - 1); }
+// The serial ports a PC has on its board are few; a higher COMn is an
+// adapter's, which Linux names otherwise (/dev/ttyUSB0), so it has no default.
+std::string HostComDevice(int portNumber) {
+    return portNumber <= kComPortCount ? "/dev/ttyS" + std::to_string(portNumber - 1) : std::string();
+}
 
 std::vector<SerialDevice> SerialDevicesPresent() {
     const std::string dev = DevRoot();

@@ -28,10 +28,13 @@ TEST(CliOptions, NamesOfCommandsAndPorts) {
     const Row rows[] = {{"IA1", 12}, {"ia1", 12}, {"IFL", 30}, {"N", 29}, {"debug", 32},
                         {"0", 0},    {"32", 32},  {"33", -1},  {"-1", -1}, {"IXX", -1}, {"", -1}};
     for (const Row& row : rows) EXPECT_EQ(CommandIndex(row.text), row.index) << row.text;
-    EXPECT_EQ(ComPortNumber("COM1"), 1);
-    EXPECT_EQ(ComPortNumber("com16"), 16);
-    EXPECT_EQ(ComPortNumber("COM17"), 0);
-    EXPECT_EQ(ComPortNumber("/dev/ttyUSB0"), 0);
+    // Any COMn Windows may give a port (USB adapters get COM17 and up), and
+    // nothing that only looks like one: those are device paths.
+    const Row ports[] = {{"COM1", 1},         {"com16", 16},   {"COM17", 17},   {"com255", 255},  {"CoM123", 123},
+                         {"COM01", 1},        {"COM0", 0},     {"COM", 0},      {"COM256", 0},    {"COM1x", 0},
+                         {"COM-1", 0},        {"COM+1", 0},    {"COM 1", 0},    {"COM1 ", 0},     {"XCOM1", 0},
+                         {"COM4294967313", 0}, {"COM99999999999999999999", 0}, {"/dev/ttyUSB0", 0}, {"", 0}};
+    for (const Row& row : ports) EXPECT_EQ(ComPortNumber(row.text), row.index) << row.text;
 }
 
 TEST(CliOptions, BadUsageSaysWhy) {
@@ -346,6 +349,7 @@ protected:
                                                            << "COM5=/dev/trmx-unplugged\n"
                                                            << "COM3=/dev/trmx-second-mapping\n"
                                                            << "COM17=/dev/ttyUSB9\n"
+                                                           << "COM256=/dev/ttyUSB8\n"
                                                            << "adapter\n";
         setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (m_config + "/none").c_str(), 1);
@@ -379,6 +383,9 @@ TEST_F(PortsFile, MapsComPortsForBothPrograms) {
         {4, m_other.SlavePath(), ComSource::Environment},
         {5, "/dev/trmx-unplugged", ComSource::PortsFile},
         {6, "/dev/ttyS5", ComSource::Default},
+        {16, "/dev/ttyS15", ComSource::Default},
+        {17, "/dev/ttyUSB9", ComSource::PortsFile},  // a USB adapter's number, mapped
+        {18, "", ComSource::Default},                // Linux has no COM18 of its own
     };
     for (const Row& row : rows) {
         const ComMapping mapping = MapComPort(row.number);
@@ -399,19 +406,31 @@ TEST_F(PortsFile, PortsListsTheMappingsAndSaysWhatIsMissing) {
     EXPECT_EQ(listing.rfind("COM\tdevice\tstable names\tmapped by\tvid:pid\tserial\tdescription\n", 0), 0u) << listing;
     for (const std::string& row : {"COM3\t" + m_unit.SlavePath() + "\t\tports file\t\t\t\n",
                                    "COM4\t" + m_other.SlavePath() + "\t\tTRMX_COM4\t\t\t\n",
-                                   std::string("COM5\t/dev/trmx-unplugged\t\tports file, not present\t\t\t\n")}) {
+                                   std::string("COM5\t/dev/trmx-unplugged\t\tports file, not present\t\t\t\n"),
+                                   std::string("COM17\t/dev/ttyUSB9\t\tports file, not present\t\t\t\n")}) {
         EXPECT_NE(listing.find(row), std::string::npos) << row << "not in\n" << listing;
     }
     const std::string file = m_config + "/tr-mx8qn-l_tool/ports";
-    EXPECT_EQ(err.str(), "tr-mx8qn-l_cli: " + file + ":7: not COMn=DEVICE with n 1..16, ignored\n" +
-                             "tr-mx8qn-l_cli: " + file + ":8: not COMn=DEVICE with n 1..16, ignored\n");
+    EXPECT_EQ(err.str(), "tr-mx8qn-l_cli: " + file + ":8: not COMn=DEVICE with n 1..255, ignored\n" +
+                             "tr-mx8qn-l_cli: " + file + ":9: not COMn=DEVICE with n 1..255, ignored\n");
 }
 
 TEST_F(PortsFile, AComPortMappedToNothingSaysSo) {
-    std::ostringstream out, err;
-    EXPECT_EQ(RunCli({"--port", "COM5", "--command", "IA1"}, out, err), 2);
-    EXPECT_EQ(err.str(), "COMM Port Open Error\n"
-                         "tr-mx8qn-l_cli: COM5 is /dev/trmx-unplugged (ports file), which does not exist\n");
+    struct Row {
+        const char* port;
+        const char* problem;
+    };
+    const Row rows[] = {
+        {"COM5", "COM5 is /dev/trmx-unplugged (ports file), which does not exist"},
+        {"COM18", "COM18 has no device of its own here: name one with TRMX_COM18=DEVICE or a line COM18=DEVICE in the "
+                  "ports file"},
+    };
+    for (const Row& row : rows) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCli({"--port", row.port, "--command", "IA1"}, out, err), 2);
+        EXPECT_EQ(err.str(), std::string("COMM Port Open Error\ntr-mx8qn-l_cli: ") + row.problem + "\n");
+        EXPECT_EQ(RunCli({"--port", row.port, "flash-read", m_config + "/back.bin", "--size", "5"}, out, err), 2);
+    }
 }
 
 int ExitStatusOf(const std::string& command) {

@@ -151,6 +151,24 @@ TEST(CliPermission, AUserWhoMayNotOpenThePortIsToldWhy) {
                           ": permission denied (mode 000; serial devices are usually for the dialout group)\n");
 }
 
+// A USB adapter's COM number above the port choice's list, which Linux
+// reaches through TRMX_COM<n>: a command through the pages and a flash job
+// open it alike, and --ports shows the mapping.
+TEST_F(CliProgram, AComPortAboveSixteenThroughItsMapping) {
+    Start();
+    const CliProcess::Environment mapped = {{"TRMX_COM17", sim->Path()}};
+    const CliResult command = RunCliProcess({"--port", "COM17", "--command", "IA1"}, CliProcess::ErrorTo::Pipe, mapped);
+    EXPECT_EQ(command.status, 0) << command.err;
+    EXPECT_EQ(command.out, "@1 0 TR-MX8QN-L\n");
+    const std::vector<uint8_t> image = Pattern(300000, 5);
+    const CliResult write = RunCliProcess({"--port", "com17", "--quiet", "flash-write", File("image.bin", image), "--verify"},
+                                          CliProcess::ErrorTo::Pipe, mapped);
+    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(Flash(0, image.size()), image);
+    const CliResult ports = RunCliProcess({"--ports"}, CliProcess::ErrorTo::Pipe, mapped);
+    EXPECT_NE(ports.out.find("\nCOM17\t" + sim->Path() + "\t\tTRMX_COM17\t"), std::string::npos) << ports.out;
+}
+
 // Stopped in the middle of a transfer: at once, the port released, the
 // status telling the signal, a receive file with whole pieces only.
 TEST_F(CliProgram, SignalsEndATransferAtOnce) {
