@@ -9,6 +9,10 @@ checks on Linux:
                                       ProductVersion#
   windows_files.py shortcut FILE.lnk  a shell link: target, arguments,
                                       working folder, description
+  windows_files.py manifest FILE      an application manifest (it must be well
+                                      formed, or Windows does not start the
+                                      program): its execution level,
+                                      dependencies and DPI awareness
   windows_files.py restamp EXE OLD NEW OUT
                                       EXE with its version text OLD (the one
                                       NUL-terminated place it is kept)
@@ -19,6 +23,7 @@ Exits 1 with a message on a file it cannot read.
 """
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
 
 def align4(offset):
@@ -110,6 +115,22 @@ def shortcut_fields(data):
         yield name, text.decode("utf-16-le" if has["unicode"] else "latin-1").rstrip("\0")
 
 
+def manifest_facts(data):
+    try:
+        root = ElementTree.fromstring(data)
+    except ElementTree.ParseError as error:
+        raise ValueError(f"not well-formed XML: {error}") from error
+    # The facts by their local names: the manifest mixes several namespaces.
+    for element in root.iter():
+        name = element.tag.rsplit("}", 1)[-1]
+        if name == "requestedExecutionLevel":
+            yield "execution-level", element.get("level", "")
+        elif name == "assemblyIdentity" and element.get("name"):
+            yield "dependency", f"{element.get('name')} {element.get('version')}"
+        elif name in ("dpiAware", "dpiAwareness"):
+            yield name, (element.text or "").strip()
+
+
 def restamp(program, old, new, out):
     with open(program, "rb") as file:
         data = file.read()
@@ -130,7 +151,7 @@ def main(argv):
             print(f"windows_files.py: {argv[2]}: {error}", file=sys.stderr)
             return 1
         return 0
-    readers = {"version": version_entries, "shortcut": shortcut_fields}
+    readers = {"version": version_entries, "shortcut": shortcut_fields, "manifest": manifest_facts}
     if len(argv) != 3 or argv[1] not in readers:
         print(__doc__.strip(), file=sys.stderr)
         return 2
