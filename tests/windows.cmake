@@ -90,3 +90,8 @@ trmx_windows_suite(trmx_pages_tests pages
 trmx_windows_suite(trmx_app_tests app
   SOURCES app/pumped_execute_test.cpp
   LIBRARIES trmx_test_support)
+
+# Gives the console program Ctrl+C, Ctrl+Break or the console's closing in
+# the middle of a transfer, as the console would (scripts/test-windows-ctrl).
+add_executable(trmx_console_event windows/console_event.cpp)
+target_link_options(trmx_console_event PRIVATE -municode)
