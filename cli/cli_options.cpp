@@ -137,24 +137,27 @@ const std::map<std::string, std::function<void(CliOptions&)>>& FlagOptions() {
         {"--version", [](CliOptions& o) { o.version = true; }},
         {"--force", [](CliOptions& o) { o.force = true; }},
         {"--with-blocks", [](CliOptions& o) { o.withBlocks = true; }},
+        {"--keep-going", [](CliOptions& o) { o.keepGoing = true; }},
     };
     return table;
 }
 
 const std::map<std::string, Job>& Jobs() {
     static const std::map<std::string, Job> table = {
-        {"flash-write", Job::FlashWrite}, {"flash-read", Job::FlashRead},
+        {"flash-write", Job::FlashWrite}, {"flash-read", Job::FlashRead}, {"run", Job::Recipe},
         {"snapshot", Job::Snapshot},      {"compare", Job::Compare}};
     return table;
 }
 
-const char* JobName(Job job) { return job == Job::FlashWrite ? "flash-write" : "flash-read"; }
+const char* JobName(Job job) {
+    return job == Job::FlashWrite ? "flash-write" : job == Job::FlashRead ? "flash-read" : "run";
+}
 
 // A word that is not an option: the job, then its file.
 std::string TakeWord(CliOptions& o, const std::string& word) {
     if (o.job == Job::None) {
         const auto job = Jobs().find(word);
-        if (job == Jobs().end()) return "unknown sub-command: " + word + " (flash-write, flash-read, snapshot or compare)";
+        if (job == Jobs().end()) return "unknown sub-command: " + word + " (flash-write, flash-read, run, snapshot or compare)";
         o.job = job->second;
         return {};
     }
@@ -167,8 +170,20 @@ std::string TakeWord(CliOptions& o, const std::string& word) {
     return {};
 }
 
+// A recipe takes its commands and jobs from its lines.
+std::string CheckRecipe(const CliOptions& o) {
+    if (o.file.empty()) return "run needs a RECIPE";
+    if (o.command >= 0 || o.req || !o.settings.empty() || !o.address.empty() || o.size != 0 || o.verify ||
+        o.fromPiece != 0 || o.resume) {
+        return "run takes its commands and jobs from the recipe: --command, --req, --set, --address, --size, --verify, "
+               "--from-piece and --resume go on its lines";
+    }
+    return {};
+}
+
 // What a job needs and what does not go with it.
 std::string CheckJob(const CliOptions& o) {
+    if (o.job == Job::Recipe) return CheckRecipe(o);
     if (IsSnapshotJob(o.job)) return CheckSnapshotJob(o);
     if (o.force || o.withBlocks) return "--force and --with-blocks belong to snapshot";
     const std::string name = JobName(o.job);
@@ -193,6 +208,8 @@ std::string CheckCommand(const CliOptions& o) {
 }
 
 }  // namespace
+
+bool TakesValue(const std::string& option) { return ValueOptions().count(option) != 0; }
 
 int CommandIndex(const std::string& text) {
     int index = -1;
@@ -241,6 +258,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     if (options.ports.empty() && options.job != Job::Compare) return fail("--port is required");
     const std::string reason = options.job != Job::None ? CheckJob(options) : CheckCommand(options);
     if (!reason.empty()) return fail(reason);
+    if (options.keepGoing && options.job != Job::Recipe) return fail("--keep-going belongs to run");
     return options;
 }
 
@@ -271,6 +289,7 @@ const char* CliUsage() {
            "       tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] flash-write IMAGE [--address HEX] [--verify]\n"
            "                      [--retries N] [--from-piece K | --resume] [--report FILE] [--log FILE]\n"
            "       tr-mx8qn-l_cli --port PORT [--id C] flash-read FILE --size N [--address HEX]\n"
+           "       tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] [--keep-going] run RECIPE\n"
            "       tr-mx8qn-l_cli --ports | --list [CMD] | --help | --version\n"
            "\n"
            "Runs one command of the TR-MX8QN-L service tool, as Execute in its window would.\n"
@@ -321,6 +340,22 @@ const char* CliUsage() {
            "  --log FILE         appends the log lines, each with its time in milliseconds\n"
            "  several --port     flash-write only: the same image into every unit at once, one\n"
            "                     progress line each, then a table: port, result, bytes, time, verify\n"
+           "\n"
+           "A recipe: the steps of one setup in a text file, run in one opening of the port:\n"
+           "  run RECIPE         each line is the arguments of one call without --port:\n"
+           "                     [--req] --command CMD [--set N=VALUE]..., flash-write IMAGE ...,\n"
+           "                     flash-read FILE ..., or \"--id C\" alone (the ID for the lines\n"
+           "                     after it). Words split at blanks; \"...\" or '...' keep blanks\n"
+           "                     (no escapes, no variables, nothing is run); a # that starts a\n"
+           "                     word starts a comment (--set 1000=#1 is entry 1). UTF-8 text,\n"
+           "                     lines of at most 4096 bytes; files are found from the\n"
+           "                     recipe's folder. The whole recipe is checked before the port\n"
+           "                     is opened: a bad line is said as RECIPE:LINE: reason, exit\n"
+           "                     status 2, nothing sent. Log lines carry their line (\"12: @1 0\");\n"
+           "                     standard error ends with \"RECIPE: 20 steps, 20 done, 0 failed,\n"
+           "                     1.3 s\". The first step that fails ends the run with its exit\n"
+           "                     status; several --port: every unit at once, then a table\n"
+           "  --keep-going       run: go on after a step that fails; the exit status is the worst\n"
            "\n"
            "  --progress     draw the transfer's progress on standard error also when it is no\n"
            "                 terminal (on a terminal it is drawn anyway)\n"

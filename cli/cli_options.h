@@ -10,8 +10,8 @@ struct ControlSetting {
     std::string value;
 };
 
-// The main job by name, run on the flash page.
-enum class Job { None, FlashWrite, FlashRead, Snapshot, Compare };
+// The main job by name, run on the flash page, or a recipe of steps.
+enum class Job { None, FlashWrite, FlashRead, Recipe, Snapshot, Compare };
 // When the transfer's progress line is drawn on standard error.
 enum class ProgressMode { Auto, Always, Never };
 // What --trace shows of the bytes on the line.
@@ -29,7 +29,8 @@ struct CliOptions {
     bool listPorts = false;  // --ports
 
     Job job = Job::None;
-    std::string file;     // flash-write: the image; flash-read: the receive file
+    std::string file;     // flash-write: the image; flash-read: the receive file; run: the recipe
+    bool keepGoing = false;  // run: a step that fails does not end the recipe
     std::string otherFile;    // compare: snapshot B (file is A); snapshot: file is its FILE
     bool force = false;       // snapshot: replaces a file that exists
     bool withBlocks = false;  // snapshot: the block reads too
@@ -52,6 +53,9 @@ struct CliOptions {
     bool strict = false;  // a --set value the page reads otherwise is refused
 
     std::vector<std::string> args;  // as given, for the command that resumes a job
+    // A recipe's step: the recipe as given and the step's line in it (0: none).
+    std::string recipeName;
+    uint32_t recipeLine = 0;
 
     const std::string& Port() const { return ports.front(); }
 };
@@ -69,6 +73,9 @@ int ComPortNumber(const std::string& text);
 // An address as the jobs take it: hexadecimal digits, an optional leading
 // "0x", at most 32 bits.
 bool IsHexAddress(const std::string& text);
+
+// The option takes a value (the word after it).
+bool TakesValue(const std::string& option);
 
 // A reason quotes what it refuses: control bytes in it (a newline, a
 // terminal's escape) are written as \n, \r, \t or \xNN, so that the reason

@@ -25,17 +25,6 @@ int StatusOf(const protocol::Outcome& outcome) {
     return 2;
 }
 
-// "#k" names entry k of a list, any other text the entry with that text.
-int EntryIndex(const toolkit::ComboBox& combo, const std::string& value) {
-    if (value.size() > 1 && value[0] == '#') {
-        int index = -1;
-        const auto [ptr, ec] = std::from_chars(value.data() + 1, value.data() + value.size(), index);
-        if (ec == std::errc() && ptr == value.data() + value.size() && index < combo.GetCount()) return index;
-        return -1;
-    }
-    return combo.FindExact(value);
-}
-
 }  // namespace
 
 ConsoleFrontend::ConsoleFrontend(const CliOptions& options, std::vector<PageRun> runs, const ConsoleStreams& console)
@@ -70,9 +59,7 @@ void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
     window.m_log->OnAppend([this](std::string_view bytes) { OnLogLine(bytes); });
     for (const PageRun& run : m_runs) {
         // A run that failed, or a request to end, ends the rest.
-        if (ExitStatus() != 0 || platform::PendingTermination() != 0 || !Prepare(window, run)) break;
-        window.CommandByUser(res::main_window::kExecuteButton);
-        Record(window.Page(run.command).LastOutcome());
+        if (ExitStatus() != 0 || platform::PendingTermination() != 0 || !RunPage(window, run)) break;
     }
     window.CommandByUser(toolkit::IDCANCEL);
 }
@@ -82,100 +69,42 @@ void ConsoleFrontend::Record(const protocol::Outcome& outcome) {
     Listener().OnOutcome(outcome);
 }
 
+bool ConsoleFrontend::RunPage(CMainDlg& window, const PageRun& run) {
+    if (!Prepare(window, run)) return false;
+    window.CommandByUser(res::main_window::kExecuteButton);
+    Record(window.Page(run.command).LastOutcome());
+    return true;
+}
+
 bool ConsoleFrontend::Prepare(CMainDlg& window, const PageRun& run) {
-    const int id = window.m_idCombo->FindExact(std::string(1, m_options.id));
-    if (id < 0) {
-        UsageError(std::string("no such ID: ") + m_options.id);
-        return false;
+    std::vector<std::string> readings;
+    const std::string reason = PrepareWindow(window, m_options.id, run, &readings);
+    for (const std::string& reading : readings) {
+        if (!m_skipReadings && !ReportReading(reading)) return false;
     }
-    // The console reaches every command: the lists the window keeps
-    // disabled are set as the program would set them.
-    window.m_idCombo->SetCurSel(id);
-    window.m_setReqCombo->SetCurSel(run.req ? 1 : 0);
-    window.m_commandCombo->SetCurSel(run.command);
-    window.OnCommandSelChange();
-    CCommandPage& page = window.Page(run.command);
-    for (const ControlSetting& setting : run.settings) {
-        if (!Apply(page, setting)) return false;
-    }
-    return true;
-}
-
-bool ConsoleFrontend::Apply(CCommandPage& page, const ControlSetting& setting) {
-    if (!SetControl(page, setting)) return false;
-    const std::string where = "control " + std::to_string(setting.control);
-    toolkit::Control* control = page.GetDlgItem(setting.control);
-    if (auto* upDown = dynamic_cast<toolkit::UpDown*>(control)) {
-        const int position = upDown->GetPos32();
-        const bool same = std::to_string(position) == setting.value;
-        return ReportReading(where, setting.value, same ? std::nullopt : std::optional<std::string>(std::to_string(position)));
-    }
-    if (const auto* edit = dynamic_cast<toolkit::Edit*>(control)) {
-        std::optional<std::string> reading = page.ReadsOtherwise(setting.control);
-        // An edit with a text limit takes only the characters that fit.
-        if (!reading && edit->GetWindowText() != setting.value) reading = "'" + edit->GetWindowText() + "'";
-        return ReportReading(where, setting.value, reading);
-    }
-    return true;
-}
-
-bool ConsoleFrontend::ReportReading(const std::string& where, const std::string& value,
-                                    const std::optional<std::string>& reading) {
-    if (!reading) return true;
-    const std::string text = where + ": '" + value + "' reads as " + *reading;
-    if (m_options.strict) {
-        UsageError(text + " (--strict)");
-        return false;
-    }
-    m_console.err << "tr-mx8qn-l_cli: " << OneLine(text) << '\n' << std::flush;
-    return true;
-}
-
-bool ConsoleFrontend::SetControl(CCommandPage& page, const ControlSetting& setting) {
-    const std::string where = "control " + std::to_string(setting.control);
-    toolkit::Control* control = page.GetDlgItem(setting.control);
-    if (auto* combo = dynamic_cast<toolkit::ComboBox*>(control)) {
-        const int index = EntryIndex(*combo, setting.value);
-        if (index < 0) {
-            UsageError(where + " has no entry " + setting.value);
-            return false;
-        }
-        combo->SetCurSel(index);
-        return true;
-    }
-    if (auto* edit = dynamic_cast<toolkit::Edit*>(control)) {
-        // As typing would; a disabled edit is set as the program would.
-        if (!edit->IsEnabled()) {
-            edit->SetWindowText(setting.value);
-        } else if (!edit->TypeByUser(setting.value)) {
-            UsageError(where + " takes digits only: " + setting.value);
-            return false;
-        }
-        return true;
-    }
-    if (auto* upDown = dynamic_cast<toolkit::UpDown*>(control)) {
-        int position = 0;
-        const std::string& v = setting.value;
-        const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), position);
-        if (ec != std::errc() || ptr != v.data() + v.size()) {
-            UsageError(where + " takes a whole number: " + v);
-            return false;
-        }
-        upDown->StepByUser(position - upDown->GetPos32());
-        return true;
-    }
-    UsageError(where + " is not a list, an edit or an up-down control of this page");
+    if (reason.empty()) return true;
+    UsageError(reason);
     return false;
+}
+
+bool ConsoleFrontend::ReportReading(const std::string& reading) {
+    if (m_options.strict) {
+        UsageError(reading + " (--strict)");
+        return false;
+    }
+    m_console.err << "tr-mx8qn-l_cli: " << OneLine(reading) << '\n' << std::flush;
+    return true;
 }
 
 void ConsoleFrontend::OnLogLine(std::string_view bytes) {
     // On a shared terminal the progress line steps aside for the log line.
     const bool shared = m_progressLine && m_console.outIsTerminal;
     if (shared) m_progressLine->Hide();
+    m_console.out << m_console.outPrefix;
     m_console.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     m_console.out << '\n' << std::flush;
     if (shared) m_progressLine->Restore();
-    if (m_console.records != nullptr) m_console.records->Log(m_console.logPrefix, bytes);
+    if (m_console.records != nullptr) m_console.records->Log(m_console.logPrefix + m_console.outPrefix, bytes);
 }
 
 void ConsoleFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
@@ -189,6 +118,15 @@ void ConsoleFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
     if (progress != nullptr) return;
     if (m_progressLine) m_progressLine->End();
     m_reading = nullptr;
+}
+
+std::string JoinedNumbers(const std::vector<uint32_t>& numbers) {
+    std::string text;
+    for (const uint32_t number : numbers) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(number);
+    }
+    return text;
 }
 
 void StatusLines::OnProgress(const toolkit::TransferProgress& reading) {
@@ -209,9 +147,7 @@ void StatusLines::OnVerify(const std::optional<uint64_t>& difference) {
 }
 
 void StatusLines::OnRepaired(const std::vector<uint32_t>& pieces) {
-    std::string line = "repaired";
-    for (const uint32_t piece : pieces) line += " " + std::to_string(piece);
-    Write(line);
+    Write("repaired " + JoinedNumbers(pieces));
 }
 
 void StatusLines::Write(const std::string& line) const {

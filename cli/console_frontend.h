@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/page_settings.h"
 #include "cli/progress_line.h"
 #include "protocol/command_host.h"
 #include "protocol/outcome.h"
@@ -32,6 +33,8 @@ public:
     // `difference`: the first offset that differs; nothing when verified.
     virtual void OnVerify(const std::optional<uint64_t>& difference) = 0;
     virtual void OnRepaired(const std::vector<uint32_t>& pieces) = 0;
+    // A recipe's step on line `line` ended with `status`.
+    virtual void OnStepEnded(uint32_t /*line*/, int /*status*/) {}
 };
 
 // The same as status lines on a descriptor, for a parent process
@@ -51,6 +54,9 @@ private:
     int m_fd;
 };
 
+// "3 5": piece numbers as the console and the status lines write them.
+std::string JoinedNumbers(const std::vector<uint32_t>& numbers);
+
 // Where the console writes, and which of its streams are terminals.
 struct ConsoleStreams {
     std::ostream& out;
@@ -66,13 +72,8 @@ struct ConsoleStreams {
     // run has several).
     RunRecords* records = nullptr;
     std::string logPrefix = {};
-};
-
-// One press of Execute: the command, its mode and the controls set before.
-struct PageRun {
-    int command = -1;
-    bool req = false;
-    std::vector<ControlSetting> settings;
+    // Before each log line on standard output (a recipe's step: its line number).
+    std::string outPrefix = {};
 };
 
 class ConsoleFrontend final : public toolkit::Frontend, public LogSink {
@@ -92,6 +93,12 @@ public:
     int ExitStatus() const;
     // How many runs pressed Execute (a failed run ends the rest).
     size_t RunsDone() const { return m_outcomes.size(); }
+    // Sets the window for `run` and presses Execute; false when the window
+    // could not be set as asked (nothing sent).
+    bool RunPage(CMainDlg& window, const PageRun& run);
+    // The values were checked and their readings said before the port was
+    // opened (a recipe): they are not said again.
+    void SkipReadings() { m_skipReadings = true; }
     // Notes how a command ended (a job that runs without the window
     // reports its own) and tells the status descriptor.
     void Record(const protocol::Outcome& outcome);
@@ -112,9 +119,7 @@ private:
     void RunPortChoice(toolkit::Dialog& dialog);
     void RunMainWindow(CMainDlg& window);
     bool Prepare(CMainDlg& window, const PageRun& run);
-    bool Apply(CCommandPage& page, const ControlSetting& setting);
-    bool SetControl(CCommandPage& page, const ControlSetting& setting);
-    bool ReportReading(const std::string& where, const std::string& value, const std::optional<std::string>& reading);
+    bool ReportReading(const std::string& reading);
     void OnLogLine(std::string_view bytes);
     void UsageError(const std::string& reason);
 
@@ -130,4 +135,5 @@ private:
     std::string m_firstErrorText;
     bool m_portOpenFailed = false;
     bool m_usageError = false;
+    bool m_skipReadings = false;
 };

@@ -53,7 +53,31 @@ void ReportLineFailure(const std::string& failure, const ConsoleStreams& console
     if (!failure.empty()) console.err << kProgram << "the line failed: " << OneLine(failure) << '\n' << std::flush;
 }
 
+std::string FailureText(int status, const ConsoleFrontend& frontend, const std::string& lineFailure,
+                        const std::string& otherwise) {
+    if (status == 0) return {};
+    if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
+        return "stopped by " + std::string(platform::TerminationName(signalNumber));
+    }
+    if (!lineFailure.empty()) return "the line failed: " + lineFailure;
+    if (const protocol::Outcome* failed = frontend.FirstFailure()) return protocol::Describe(*failed);
+    if (!otherwise.empty()) return otherwise;
+    return frontend.FirstErrorText().empty() ? "exit status " + std::to_string(status) : frontend.FirstErrorText();
+}
+
 std::string PortDevice(const std::string& port) {
     const int number = ComPortNumber(port);
     return number > 0 ? ComDeviceName(number) : ResolvedDevice(port);
+}
+
+// "0403:6001 A10K1ABC" for a USB adapter present at `device`, else "".
+std::string UsbIdentityOf(const std::string& device) {
+    const std::string canonical = CanonicalPath(device);
+    for (const SerialDevice& present : SerialDevicesPresent()) {
+        if (!present.usb || CanonicalPath(present.path) != canonical) continue;
+        std::string identity = VendorProductText(*present.usb);
+        if (!present.usb->serial.empty()) identity += ' ';
+        return identity + present.usb->serial;
+    }
+    return {};
 }

@@ -46,6 +46,16 @@ void ReportPortProblem(const CliOptions& options, const ConsoleStreams& console)
 // Which line failed and why, when it did.
 void ReportLineFailure(const std::string& failure, const ConsoleStreams& console);
 
+// What ended a command or job that did not succeed, as a record says it:
+// the signal, the line's failure, the first run on the unit that did not
+// complete, `otherwise` (a job's own reason), the first error box, else
+// the exit status. "" for status 0.
+std::string FailureText(int status, const ConsoleFrontend& frontend, const std::string& lineFailure,
+                        const std::string& otherwise = {});
+
 // The device a port name stands for: COMn mapped, a usb: name resolved, a
 // path as it is.
 std::string PortDevice(const std::string& port);
+
+// "0403:6001 A10K1ABC" for a USB adapter present at `device`, else "".
+std::string UsbIdentityOf(const std::string& device);

@@ -26,20 +26,6 @@
 
 namespace {
 
-std::string CheckImage(const std::string& path) {
-    // A file that does not exist or cannot be looked at is the page's to
-    // report, as in the window. Anything else that is not a plain file (a
-    // FIFO, a device) could hold the program, and the port, for ever.
-    const std::optional<uint64_t> size = platform::RegularFileSize(path);
-    if (!size && platform::IsFolder(path)) return path + " is a folder, not an image file";
-    if (!size && platform::PathExists(path)) return path + " is not a regular file (a FIFO or a device?)";
-    if (!size) return {};
-    const uint64_t length = protocol::ImageLength(path, *size);
-    if (length <= protocol::kFlashImageLimit) return {};
-    return path + ": an image of " + std::to_string(length) + " bytes is more than the flash page's " +
-           std::to_string(protocol::kFlashImageLimit) + (protocol::HasLengthPrefix(path) ? " (with its 4-byte length)" : "");
-}
-
 std::string CheckPorts(const std::vector<std::string>& ports) {
     std::set<std::string> seen;
     for (const std::string& port : ports) {
@@ -82,18 +68,6 @@ std::string CheckFromPiece(const CliOptions& options) {
     return CheckReceiveFileFor(options, options.fromPiece);
 }
 
-// "0403:6001 A10K1ABC" for a USB adapter present at `device`, else "".
-std::string UsbIdentityOf(const std::string& device) {
-    const std::string canonical = CanonicalPath(device);
-    for (const SerialDevice& present : SerialDevicesPresent()) {
-        if (!present.usb || CanonicalPath(present.path) != canonical) continue;
-        std::string identity = VendorProductText(*present.usb);
-        if (!present.usb->serial.empty()) identity += ' ';
-        return identity + present.usb->serial;
-    }
-    return {};
-}
-
 const char* JobName(Job job) { return job == Job::FlashWrite ? "flash-write" : "flash-read"; }
 
 // The command that goes on from `piece`: the one given, on this unit's port,
@@ -124,9 +98,23 @@ std::string ResumeCommand(const CliOptions& options, uint32_t piece) {
 
 }  // namespace
 
+std::string CheckImageFile(const std::string& path) {
+    // A file that does not exist or cannot be looked at is the page's to
+    // report, as in the window. Anything else that is not a plain file (a
+    // FIFO, a device) could hold the program, and the port, for ever.
+    const std::optional<uint64_t> size = platform::RegularFileSize(path);
+    if (!size && platform::IsFolder(path)) return path + " is a folder, not an image file";
+    if (!size && platform::PathExists(path)) return path + " is not a regular file (a FIFO or a device?)";
+    if (!size) return {};
+    const uint64_t length = protocol::ImageLength(path, *size);
+    if (length <= protocol::kFlashImageLimit) return {};
+    return path + ": an image of " + std::to_string(length) + " bytes is more than the flash page's " +
+           std::to_string(protocol::kFlashImageLimit) + (protocol::HasLengthPrefix(path) ? " (with its 4-byte length)" : "");
+}
+
 std::string CheckJobInput(const CliOptions& options) {
     if (options.job == Job::FlashWrite) {
-        if (std::string reason = CheckImage(options.file); !reason.empty()) return reason;
+        if (std::string reason = CheckImageFile(options.file); !reason.empty()) return reason;
     }
     if (std::string reason = CheckFromPiece(options); !reason.empty()) return reason;
     return CheckPorts(options.ports);
@@ -145,11 +133,13 @@ namespace {
 // goes on, the record).
 class FlashJob {
 public:
-    FlashJob(const CliOptions& options, const ConsoleStreams& console)
+    FlashJob(const CliOptions& options, const ConsoleStreams& console, UnitSession* shared)
         : m_options(options),
           m_console(console),
           m_frontend(options, {}, console),
           m_trace(TraceTo(console.err, options.trace)),
+          m_shared(shared != nullptr),
+          m_session(shared != nullptr ? *shared : m_ownSession),
           m_retriesLeft(options.retries) {}
 
     int Run() {
@@ -158,7 +148,8 @@ public:
         toolkit::Frontend* previous = toolkit::SetThreadFrontend(&m_frontend);
         int status = RunOnSession();
         toolkit::SetThreadFrontend(previous);
-        ReportLineFailure(m_session.LineFailure(), m_console);
+        // A shared session's line is reported by whoever owns it.
+        if (!m_shared) ReportLineFailure(m_session.LineFailure(), m_console);
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
             ReportInterruption(signalNumber, m_options, m_frontend, m_console);
             status = platform::TerminationStatus(signalNumber);
@@ -180,13 +171,13 @@ private:
         if (Writing() && !LoadImage()) return 2;
         MakeJournalKey();
         if (!ChooseFirstPiece()) return 2;
-        if (!OpenPort()) return 2;
+        if (!m_shared && !OpenPort()) return 2;
         {
             CommandActivity activity;  // a request to end gives a wait up
             ScopedActivity during(m_session, &activity);
             RunTransfers();
         }
-        m_session.Close();
+        if (!m_shared) m_session.Close();
         int status = m_frontend.ExitStatus();
         if (status == 0 && m_comparison) {
             ReportRepairs();
@@ -236,12 +227,7 @@ private:
     void ReportRepairs() {
         const std::vector<uint32_t> repaired = Repaired();
         if (repaired.empty()) return;
-        std::string pieces;
-        for (const uint32_t piece : repaired) {
-            if (!pieces.empty()) pieces += ' ';
-            pieces += std::to_string(piece);
-        }
-        m_console.out << "repaired: piece" << (repaired.size() > 1 ? "s " : " ") << pieces << " of " << Pieces() << '\n'
+        m_console.out << "repaired: piece" << (repaired.size() > 1 ? "s " : " ") << JoinedNumbers(repaired) << " of " << Pieces() << '\n'
                       << std::flush;
         m_frontend.Listener().OnRepaired(repaired);
     }
@@ -381,21 +367,10 @@ private:
     }
 
     bool OpenPort() {
-        const int number = ComPortNumber(m_options.Port());
-        if (OpenTraced(number > 0 ? number : 1, number > 0 ? std::string() : m_options.Port())) return true;
+        if (OpenUnitPort(m_session, m_options, m_trace)) return true;
         ErrorBox(res::kCommPortOpenError);
         ReportPortProblem(m_options, m_console);
         return false;
-    }
-
-    // A port takes the line's observer when it opens: with several jobs at
-    // once, each puts its own trace in place for its port's opening only.
-    bool OpenTraced(int number, const std::string& device) {
-        if (m_options.trace == TraceMode::Off) return m_session.Open(number, device);
-        static std::mutex opening;
-        const std::lock_guard<std::mutex> hold(opening);
-        const ScopedTrace trace(m_trace);
-        return m_session.Open(number, device);
     }
 
     // A job that ended early leaves where it stopped, and says how to go on;
@@ -420,6 +395,8 @@ private:
         record.usb = UsbIdentityOf(record.device);
         record.id = m_options.id;
         record.job = JobName(m_options.job);
+        record.recipe = m_options.recipeName;
+        record.line = m_options.recipeLine;
         record.image = m_options.file;
         record.length = Total();
         record.sha256 = Writing() ? m_imageSha256 : m_readSha256;
@@ -442,14 +419,8 @@ private:
     }
 
     std::string Failure(int status) const {
-        if (status == 0) return {};
-        if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-            return "stopped by " + std::string(platform::TerminationName(signalNumber));
-        }
-        if (!m_session.LineFailure().empty()) return "the line failed: " + m_session.LineFailure();
-        if (const protocol::Outcome* failed = m_frontend.FirstFailure()) return protocol::Describe(*failed);
-        if (m_comparison && m_comparison->Differs()) return "verify: the flash differs from the image";
-        return m_frontend.FirstErrorText().empty() ? "exit status " + std::to_string(status) : m_frontend.FirstErrorText();
+        const bool differs = m_comparison && m_comparison->Differs();
+        return FailureText(status, m_frontend, m_session.LineFailure(), differs ? "verify: the flash differs from the image" : "");
     }
 
     static std::string Sha256OfFile(const std::string& path) {
@@ -472,7 +443,9 @@ private:
     const ConsoleStreams& m_console;
     ConsoleFrontend m_frontend;
     LineTrace m_trace;  // of this job's port, while --trace asks for it
-    UnitSession m_session;
+    const bool m_shared;   // the session is open already, and stays open
+    UnitSession m_ownSession;
+    UnitSession& m_session;
     std::unique_ptr<uint8_t[]> m_image;  // the image as it goes out
     uint32_t m_imageLength = 0;
     std::string m_imageSha256;  // of the image file's bytes
@@ -494,7 +467,20 @@ private:
 
 }  // namespace
 
-int RunFlashJob(const CliOptions& options, const ConsoleStreams& console) {
-    FlashJob job(options, console);
+int RunFlashJob(const CliOptions& options, const ConsoleStreams& console, UnitSession* shared) {
+    FlashJob job(options, console, shared);
     return job.Run();
+}
+
+bool OpenUnitPort(UnitSession& session, const CliOptions& options, LineTrace& trace) {
+    const int number = ComPortNumber(options.Port());
+    const int port = number > 0 ? number : 1;
+    const std::string device = number > 0 ? std::string() : options.Port();
+    if (options.trace == TraceMode::Off) return session.Open(port, device);
+    // A port takes the line's observer when it opens: with several units at
+    // once, each puts its own trace in place for its port's opening only.
+    static std::mutex opening;
+    const std::lock_guard<std::mutex> hold(opening);
+    const ScopedTrace scoped(trace);
+    return session.Open(port, device);
 }

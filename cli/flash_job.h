@@ -17,8 +17,21 @@
 // port that is a folder. "" when all is well, else the reason.
 std::string CheckJobInput(const CliOptions& options);
 
-// Runs the job on the one port of `options`; returns the exit status.
-int RunFlashJob(const CliOptions& options, const ConsoleStreams& console);
+// An image the flash page could send: "" for a regular file within its
+// limit, and for one that does not exist (the page says so when it runs);
+// else the reason.
+std::string CheckImageFile(const std::string& path);
+
+class UnitSession;
+class LineTrace;
+
+// Runs the job on the one port of `options`; returns the exit status. With
+// `shared`, on that session, open already and left open (a recipe's step).
+int RunFlashJob(const CliOptions& options, const ConsoleStreams& console, UnitSession* shared = nullptr);
+
+// Opens the port of `options` for `session`, with `trace` as its line's
+// observer when --trace asks for it (several units may open theirs at once).
+bool OpenUnitPort(UnitSession& session, const CliOptions& options, LineTrace& trace);
 
 // The first offset at which the two differ (a shorter one differs where
 // it ends); nothing when they are equal.

@@ -26,8 +26,10 @@ std::string AddressText(uint32_t address) {
     return text;
 }
 
-Json RecordObject(const JobRecord& record) {
-    Json object = {
+// The fields every record starts with: when, which program, which unit.
+template <class Record>
+Json UnitFields(const Record& record) {
+    return {
         {"start", record.start},
         {"end", record.end},
         {"program", kProgram},
@@ -36,6 +38,12 @@ Json RecordObject(const JobRecord& record) {
         {"device", record.device},
         {"usb", TextOrNull(record.usb)},
         {"unit_id", std::string(1, record.id)},
+    };
+}
+
+Json RecordObject(const JobRecord& record) {
+    Json object = UnitFields(record);
+    object.update(Json{
         {"job", record.job},
         {"image", record.image},
         {"length", record.length},
@@ -46,11 +54,42 @@ Json RecordObject(const JobRecord& record) {
         {"retries", record.retries},
         {"repaired", record.repaired},
         {"verify", record.verify},
-    };
+    });
     if (record.verify == "differs" && record.firstDifference) object["first_difference"] = *record.firstDifference;
     object["exit_status"] = record.exitStatus;
     object["failure"] = TextOrNull(record.failure);
+    if (record.line != 0) {
+        object["recipe"] = record.recipe;
+        object["line"] = record.line;
+    }
     return object;
+}
+
+Json RecordObject(const StepRecord& record) {
+    Json object = UnitFields(record);
+    object["recipe"] = record.recipe;
+    object["line"] = record.line;
+    object["step"] = record.step;
+    object["command"] = record.command;
+    object["mode"] = record.req ? "Req" : "Set";
+    object["outcome"] = record.outcome;
+    object["exit_status"] = record.exitStatus;
+    object["failure"] = TextOrNull(record.failure);
+    return object;
+}
+
+template <class Record>
+std::string JsonLine(const Record& record) {
+    try {
+        // Names and failure texts are bytes from outside (a file name, the
+        // unit's reply): what is no UTF-8 becomes U+FFFD instead of an
+        // exception; the rest stays as it is.
+        return RecordObject(record).dump(-1, ' ', false, Json::error_handler_t::replace);
+    } catch (const Json::exception& error) {
+        // Not expected with `replace`; a record that says so still parses.
+        return Json{{"program", kProgram}, {"failure", std::string("record not written: ") + error.what()}}.dump(
+            -1, ' ', true, Json::error_handler_t::replace);
+    }
 }
 
 // `path` opened for `option`; -1 with `reason` set when it cannot be. A
@@ -86,18 +125,9 @@ std::string UtcText(std::chrono::system_clock::time_point time) {
 
 std::string UtcNow() { return UtcText(std::chrono::system_clock::now()); }
 
-std::string RecordJson(const JobRecord& record) {
-    try {
-        // Names and failure texts are bytes from outside (a file name, the
-        // unit's reply): what is no UTF-8 becomes U+FFFD instead of an
-        // exception; the rest stays as it is.
-        return RecordObject(record).dump(-1, ' ', false, Json::error_handler_t::replace);
-    } catch (const Json::exception& error) {
-        // Not expected with `replace`; a record that says so still parses.
-        return Json{{"program", kProgram}, {"failure", std::string("record not written: ") + error.what()}}.dump(
-            -1, ' ', true, Json::error_handler_t::replace);
-    }
-}
+std::string RecordJson(const JobRecord& record) { return JsonLine(record); }
+
+std::string RecordJson(const StepRecord& record) { return JsonLine(record); }
 
 RunRecords::~RunRecords() {
     std::lock_guard lock(m_lock);
@@ -123,9 +153,13 @@ void RunRecords::Log(std::string_view prefix, std::string_view line) {
     WriteLine(m_log, UtcNow() + ' ' + text + '\n');
 }
 
-void RunRecords::Report(const JobRecord& record) {
+void RunRecords::Report(const JobRecord& record) { ReportLine(RecordJson(record)); }
+
+void RunRecords::Report(const StepRecord& record) { ReportLine(RecordJson(record)); }
+
+void RunRecords::ReportLine(const std::string& json) {
     if (!Reporting()) return;
-    const std::string line = RecordJson(record) + '\n';
+    const std::string line = json + '\n';
     std::lock_guard lock(m_lock);
     WriteLine(m_report, line);
 }

@@ -34,6 +34,26 @@ struct JobRecord {
     std::optional<uint64_t> firstDifference;  // with "differs"
     int exitStatus = 0;
     std::string failure;  // "" or what ended it, as the console said it
+    std::string recipe;   // a recipe's step: the recipe as given
+    uint32_t line = 0;    // and the step's line in it; 0: no recipe
+};
+
+// One step of a recipe that ran a command through the window's pages.
+struct StepRecord {
+    std::string start;
+    std::string end;
+    std::string port;
+    std::string device;
+    std::string usb;
+    char id = '1';
+    std::string recipe;   // as given
+    uint32_t line = 0;    // the step's line in it
+    std::string step;     // the line's words as it gave them
+    std::string command;  // the command's code ("IA1")
+    bool req = false;
+    std::string outcome;  // how the command ended: "complete", "refused", ...
+    int exitStatus = 0;
+    std::string failure;
 };
 
 // The UTC time now, as JobRecord::start has it.
@@ -63,8 +83,10 @@ public:
     void Log(std::string_view prefix, std::string_view line);
     // The record as one JSON object on one line.
     void Report(const JobRecord& record);
+    void Report(const StepRecord& record);
 
 private:
+    void ReportLine(const std::string& json);
     // Both with m_lock held.
     void WriteLine(int fd, const std::string& line);
     void CloseFiles();
@@ -93,6 +115,20 @@ private:
 //   first_difference     number; only with "differs", where it is known
 //   exit_status          number
 //   failure              string, null when the job did not fail
+//   recipe, line         string, number: only for a recipe's step
 // Texts that are no UTF-8 (a file name, bytes of the unit's reply) have
 // U+FFFD where a byte is no UTF-8; control bytes are JSON escapes.
 std::string RecordJson(const JobRecord& record);
+
+// A recipe's step that ran a command, as the object --report writes:
+//   start, end, program, version, port, device, usb, unit_id   as above
+//   recipe               string, as given
+//   line                 number, from 1
+//   step                 string: the line's words, as the recipe gave them
+//   command              string: the command's code ("IA1")
+//   mode                 string: "Set" or "Req"
+//   outcome              string: "complete", "not-started", "file-error",
+//                        "refused" or "line-failure"
+//   exit_status          number
+//   failure              string, null when the step did not fail
+std::string RecordJson(const StepRecord& record);

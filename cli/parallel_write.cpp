@@ -16,6 +16,7 @@
 
 #include "cli/flash_job.h"
 #include "cli/progress_line.h"
+#include "cli/recipe.h"
 #include "platform/termination.h"
 #include "protocol/outcome.h"
 
@@ -30,7 +31,7 @@ struct Unit;
 // ended, the verify's verdict, the pieces its repairs mended, and at last
 // its exit status.
 struct UnitNews {
-    enum class Kind { Out, Err, Progress, Outcome, Verify, Repaired, End };
+    enum class Kind { Out, Err, Progress, Outcome, Verify, Repaired, Step, End };
     explicit UnitNews(Kind what) : kind(what) {}
     Kind kind;
     std::string line;                    // Out, Err
@@ -38,7 +39,8 @@ struct UnitNews {
     protocol::Outcome outcome;           // Outcome
     std::optional<uint64_t> difference;  // Verify: nothing when verified
     std::vector<uint32_t> pieces;        // Repaired
-    int status = 0;                      // End
+    uint32_t stepLine = 0;               // Step: its line in the recipe
+    int status = 0;                      // Step, End
 };
 
 // What the units' threads tell the run, in the order they told it.
@@ -97,6 +99,12 @@ public:
         news.pieces = pieces;
         m_inbox.Push(&m_unit, std::move(news));
     }
+    void OnStepEnded(uint32_t line, int status) override {
+        UnitNews news(UnitNews::Kind::Step);
+        news.stepLine = line;
+        news.status = status;
+        m_inbox.Push(&m_unit, std::move(news));
+    }
     void Line(UnitNews::Kind kind, std::string line) {
         UnitNews news(kind);
         news.line = std::move(line);
@@ -152,12 +160,14 @@ struct Unit {
     std::vector<uint32_t> repaired;                   // the pieces written again after the verify
     std::optional<protocol::Outcome> failure;  // the first run that did not complete
     std::string firstError;                    // the first line on its standard error
+    size_t stepsDone = 0;                      // a recipe's steps that succeeded
+    uint32_t failedLine = 0;                   // the line of its first step that failed
     SteadyClock::time_point start;
     SteadyClock::time_point end;
     std::optional<int> status;
 };
 
-// What each unit runs, as on one port.
+// What each unit runs: the flash job, or the recipe, as on one port.
 using UnitJob = std::function<int(const CliOptions& one, const ConsoleStreams& streams)>;
 
 // The job of one unit, on its own thread: the same job as for one port,
@@ -183,24 +193,15 @@ void RunUnit(Unit& unit, const UnitJob& job, const CliOptions& options, Inbox& i
     listener.End(status);
 }
 
-// "3 5"
-std::string JoinedNumbers(const std::vector<uint32_t>& numbers) {
-    std::string text;
-    for (const uint32_t number : numbers) {
-        if (!text.empty()) text += ' ';
-        text += std::to_string(number);
-    }
-    return text;
-}
-
 std::string DescribeVerify(const std::optional<uint64_t>& difference) {
     return difference ? "differs at " + std::to_string(*difference) : "verified";
 }
 
 class ParallelRun {
 public:
-    ParallelRun(const CliOptions& options, const ConsoleStreams& console, UnitJob job)
-        : m_options(options), m_console(console), m_job(std::move(job)) {
+    // `recipe`: the recipe every unit runs, else the flash job.
+    ParallelRun(const CliOptions& options, const ConsoleStreams& console, UnitJob job, const Recipe* recipe)
+        : m_options(options), m_console(console), m_job(std::move(job)), m_recipe(recipe) {
         m_block = options.progress == ProgressMode::Always ||
                   (options.progress == ProgressMode::Auto && console.errIsTerminal && options.trace == TraceMode::Off);
         m_blockOnTerminal = m_block && console.errIsTerminal;
@@ -241,6 +242,10 @@ private:
                     break;
                 case UnitNews::Kind::Verify: unit.verify = news.difference; break;
                 case UnitNews::Kind::Repaired: unit.repaired = news.pieces; break;
+                case UnitNews::Kind::Step:
+                    if (news.status == 0) ++unit.stepsDone;
+                    if (news.status != 0 && unit.failedLine == 0) unit.failedLine = news.stepLine;
+                    break;
                 case UnitNews::Kind::End:
                     unit.status = news.status;
                     unit.end = SteadyClock::now();
@@ -305,18 +310,33 @@ private:
         return text.append(unit.verify && *unit.verify ? ": verify" : ": link");
     }
 
-    static std::string Result(const Unit& unit) {
+    // "failed at line 12 (refused by the unit)", "error at line 3: ..."
+    static std::string StepFailureText(const Unit& unit) {
+        std::string text = *unit.status == 1 ? "failed" : "error";
+        if (unit.failedLine != 0) text.append(" at line ").append(std::to_string(unit.failedLine));
+        if (*unit.status == 1) return unit.failure ? text.append(" (").append(protocol::Describe(*unit.failure)).append(")") : text;
+        return text.append(": ").append(unit.firstError);
+    }
+
+    std::string Result(const Unit& unit) const {
         if (unit.status == 0) return "ok";
         if (*unit.status > 128) return "stopped by " + platform::TerminationName(*unit.status - 128);
+        if (m_recipe != nullptr) return StepFailureText(unit);
         if (*unit.status == 1) return FailureText(unit);
         return "error: " + unit.firstError;
     }
 
     void PrintSummary() const {
         std::vector<std::vector<std::string>> rows = {{"port", "result", "bytes", "time", "verify"}};
+        if (m_recipe != nullptr) rows = {{"port", "result", "steps", "time"}};
         for (const auto& unit : m_units) {
             char time[32];
             std::snprintf(time, sizeof time, "%.1f s", std::chrono::duration<double>(unit->end - unit->start).count());
+            if (m_recipe != nullptr) {
+                const std::string steps = std::to_string(unit->stepsDone) + "/" + std::to_string(m_recipe->Count());
+                rows.push_back({unit->port, Result(*unit), steps, time});
+                continue;
+            }
             std::string verify = unit->verify ? DescribeVerify(*unit->verify) : m_options.verify ? "not run" : "-";
             if (!unit->repaired.empty()) verify += " (repaired " + JoinedNumbers(unit->repaired) + ")";
             rows.push_back({unit->port, Result(*unit), std::to_string(unit->write ? unit->write->done : 0), time, verify});
@@ -348,6 +368,7 @@ private:
     const CliOptions& m_options;
     const ConsoleStreams& m_console;
     UnitJob m_job;
+    const Recipe* m_recipe;
     std::vector<std::unique_ptr<Unit>> m_units;
     Inbox m_inbox;
     bool m_block = false;
@@ -359,6 +380,12 @@ private:
 }  // namespace
 
 int RunParallelWrite(const CliOptions& options, const ConsoleStreams& console) {
-    ParallelRun run(options, console, [](const CliOptions& one, const ConsoleStreams& streams) { return RunFlashJob(one, streams); });
+    ParallelRun run(options, console, [](const CliOptions& one, const ConsoleStreams& streams) { return RunFlashJob(one, streams); }, nullptr);
+    return run.Run();
+}
+
+int RunParallelRecipe(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console) {
+    const UnitJob job = [&recipe](const CliOptions& one, const ConsoleStreams& streams) { return RunRecipe(one, recipe, streams); };
+    ParallelRun run(options, console, job, &recipe);
     return run.Run();
 }

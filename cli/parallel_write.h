@@ -10,3 +10,9 @@
 // Returns 0 when every unit succeeded, else the highest exit status of the
 // units (128 + n when a signal ended the run).
 int RunParallelWrite(const CliOptions& options, const ConsoleStreams& console);
+
+struct Recipe;
+
+// The same for a recipe: each unit runs it in a session of its own; the
+// table says how far each got (steps done of the recipe's).
+int RunParallelRecipe(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console);

@@ -11,6 +11,7 @@
 #include "cli/port_listing.h"
 #include "cli/port_wait.h"
 #include "cli/snapshot_command.h"
+#include "cli/recipe.h"
 #include "link/com_ports.h"
 #include "platform/termination.h"
 #include "res/version.h"
@@ -74,6 +75,15 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
         }
         return 0;
     }
+    // A recipe is checked whole before any port is looked for.
+    std::optional<Recipe> recipe;
+    if (options->job == Job::Recipe) {
+        recipe = LoadRecipe(*options, &reason, console.err);
+        if (!recipe) {
+            console.err << kProgram << reason << '\n';
+            return 2;
+        }
+    }
     // Each port there, a usb: name standing for one device, before any is opened.
     if (const std::optional<int> status = AwaitPorts(*options, console)) return *status;
     if (options->job != Job::None) {
@@ -91,6 +101,9 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
     }
     ConsoleStreams recorded = console;
     recorded.records = &records;
+    if (recipe) {
+        return options->ports.size() > 1 ? RunParallelRecipe(*options, *recipe, recorded) : RunRecipe(*options, *recipe, recorded);
+    }
     if (IsSnapshotJob(options->job)) return RunSnapshotJob(*options, recorded);
     if (options->ports.size() > 1) {
         return RunParallelWrite(*options, recorded);

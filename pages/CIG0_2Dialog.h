@@ -9,6 +9,7 @@ public:
     static constexpr uint32_t kPayloadLength = 8192;
     CIG0_2Dialog() : CBlockPage(res::gamma_rewrite::kTemplate) {}
     void Execute() override;
+    uint32_t FixedPayloadLength() const override { return kPayloadLength; }
     std::string CodeAndArguments(bool set) const override;
 
 protected:

@@ -8,6 +8,11 @@ class CBlockPage : public CCommandPage {
 public:
     using CCommandPage::CCommandPage;
 
+    // The bytes a Set reads from the send file on a page with a fixed
+    // payload; 0 where the file gives its own length (the flash image) or
+    // the page sends none.
+    virtual uint32_t FixedPayloadLength() const { return 0; }
+
 protected:
     // The send file's browse button fills its edit from the open picker, the
     // receive file's from the save picker, where the page has them.

@@ -9,6 +9,7 @@ public:
     static constexpr uint32_t kPayloadLength = 256;
     CChannelBlockPage(int templateId, std::string_view code) : CBlockPage(templateId) { SetCode(code); }
     void Execute() override;
+    uint32_t FixedPayloadLength() const override { return kPayloadLength; }
     std::string CodeAndArguments(bool set) const override;
 
 protected:

@@ -194,7 +194,8 @@ Unit:
   --payload-timeout MS a block payload (Set) that stops coming for MS milliseconds is
                        given up with the error reply; the unit then reads command
                        lines again (default 5000)
-  --verbose            log every line received and every reply on standard error
+  --verbose            log every line received and every reply on standard error,
+                       and each opening and closing of the line by the tool
 Faults (for tests and demonstrations):
   --no-reply           never answer: commands take effect, nothing is sent, and a
                        block command does not go on to its payload

@@ -97,10 +97,11 @@ ServedLine::PeerChange ServedLine::ReadWatch() {
             std::memcpy(&event, buffer + at, sizeof event);
             at += static_cast<ssize_t>(sizeof event + event.len);
             if (event.mask & IN_OPEN) {
-                ++m_peerOpens;
+                if (m_peerOpens++ == 0) ++m_sessions;
                 change = PeerChange::Opened;
             } else if ((event.mask & IN_CLOSE) && m_peerOpens > 0) {
                 if (--m_peerOpens == 0) {
+                    ++m_sessionsEnded;
                     // The tool is gone: a new session must be able to open the slave.
                     ioctl(m_heldSlave, TIOCNXCL);
                     change = PeerChange::Closed;

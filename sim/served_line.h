@@ -43,6 +43,10 @@ public:
     // side has gone, after one had been open.
     PeerChange ReadWatch();
     bool PeerOpen() const { return m_peerOpens > 0; }
+    // How often the tool side has opened the line (its first descriptor)
+    // and closed it again (its last), as the watch events have said so far.
+    unsigned Sessions() const { return m_sessions; }
+    unsigned SessionsEnded() const { return m_sessionsEnded; }
 
 private:
     bool StartWatch(std::string* error);
@@ -53,6 +57,8 @@ private:
     int m_heldSlave = -1;
     int m_watch = -1;
     int m_peerOpens = 0;
+    unsigned m_sessions = 0;
+    unsigned m_sessionsEnded = 0;
     std::string m_path;
     std::string m_link;
 };

@@ -73,11 +73,24 @@ void Server::CheckPayloadStall(Clock::time_point now) {
 
 Server::Step Server::WatchPeer() {
     const ServedLine::PeerChange change = m_line.ReadWatch();
-    if (change == ServedLine::PeerChange::Closed && m_options.exitAfterHangup) {
-        if (m_options.verbose) std::fprintf(stderr, "tr-mx8qn-l_sim: the tool closed the line\n");
-        return Step::Stop;
-    }
+    SayPeerSessions();
+    if (change == ServedLine::PeerChange::Closed && m_options.exitAfterHangup) return Step::Stop;
     return Step::Go;
+}
+
+void Server::SayPeerSessions() {
+    if (!m_options.verbose) return;
+    // Counted, not taken from the last change: an open and its close can
+    // come in one read of the watch. Each session's close after its open.
+    for (;;) {
+        if (m_closesSaid < m_opensSaid && m_closesSaid < m_line.SessionsEnded()) {
+            std::fprintf(stderr, "tr-mx8qn-l_sim: the tool closed the line (session %u)\n", ++m_closesSaid);
+        } else if (m_opensSaid < m_line.Sessions()) {
+            std::fprintf(stderr, "tr-mx8qn-l_sim: the tool opened the line (session %u)\n", ++m_opensSaid);
+        } else {
+            return;
+        }
+    }
 }
 
 Server::Step Server::Transmit(Clock::time_point now) {

@@ -53,6 +53,8 @@ private:
     size_t SendAllowance() const;
     Step Receive(Clock::time_point now);
     Step WatchPeer();
+    // --verbose: each time the tool has opened or closed the line.
+    void SayPeerSessions();
     void CheckPayloadStall(Clock::time_point now);
     void HandleEvents(Clock::time_point now);
     void TakeLine(const std::string& text, Clock::time_point now);
@@ -83,6 +85,8 @@ private:
     bool m_waitWritable = false;
     uint64_t m_received = 0;
     uint64_t m_sent = 0;
+    unsigned m_opensSaid = 0;   // --verbose: the tool's sessions said so far
+    unsigned m_closesSaid = 0;
     Clock::time_point m_lastReceived{};
     // A block payload that stops for this long is given up (the tool sends
     // a payload in one go right after the go-ahead).

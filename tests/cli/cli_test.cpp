@@ -81,7 +81,7 @@ TEST(CliOptions, AReasonStaysOneLineWhateverItQuotes) {
         const char* reason;
     };
     const Row rows[] = {
-        {{"x\n"}, "unknown sub-command: x\\n (flash-write or flash-read)"},
+        {{"x\n"}, "unknown sub-command: x\\n (flash-write, flash-read, run, snapshot or compare)"},
         {{"--port", "COM1", "--command", "IA\r\n1"}, "unknown command: IA\\r\\n1"},
         {{"--port", "COM1", "--command", "IA1", "--\x1b[2J"}, "unknown option: --\\x1B[2J"},
         {{"--port", "COM1", "--command", "IA1", "--id", "\t\x7f"}, "--id takes one character: \\t\\x7F"},
@@ -129,7 +129,7 @@ TEST(CliOptions, JobsRefuseWhatDoesNotFit) {
         const char* reason;
     };
     const Row rows[] = {
-        {{"--port", "COM1", "flash-erase", "a"}, "unknown sub-command: flash-erase (flash-write or flash-read)"},
+        {{"--port", "COM1", "flash-erase", "a"}, "unknown sub-command: flash-erase (flash-write, flash-read, run, snapshot or compare)"},
         {{"--port", "COM1", "flash-write"}, "flash-write needs an IMAGE"},
         {{"--port", "COM1", "flash-read", "--size", "5"}, "flash-read needs a FILE"},
         {{"--port", "COM1", "flash-read", "b"}, "flash-read needs --size N"},

@@ -1,0 +1,495 @@
+#include "cli/recipe.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "app/CMainDlg.h"
+#include "app/unit_session.h"
+#include "cli/console_reports.h"
+#include "cli/flash_job.h"
+#include "cli/job_records.h"
+#include "pages/block_page.h"
+#include "platform/files.h"
+#include "platform/termination.h"
+#include "platform/text.h"
+#include "protocol/block_transfer.h"
+#include "res/commands.h"
+#include "res/control_ids.h"
+#include "res/lists.h"
+#include "res/texts.h"
+
+namespace {
+
+constexpr size_t kLongestLine = 4096;
+// Far more than any recipe a person writes; a bigger file is no recipe.
+constexpr uint64_t kLargestRecipe = 4 * 1024 * 1024;
+
+// The options that belong to the whole run, or to no recipe line: why.
+const std::map<std::string, std::string>& RunOnlyOptions() {
+    static const std::map<std::string, std::string> table = {
+        {"--port", "the ports are given for the whole run, not on a recipe line"},
+        {"--report", "--report is given for the whole run, not on a recipe line"},
+        {"--log", "--log is given for the whole run, not on a recipe line"},
+        {"--status-fd", "--status-fd is given for the whole run, not on a recipe line"},
+        {"--trace", "--trace is given for the whole run, not on a recipe line"},
+        {"--trace=all", "--trace is given for the whole run, not on a recipe line"},
+        {"--progress", "--progress is given for the whole run, not on a recipe line"},
+        {"--quiet", "--quiet is given for the whole run, not on a recipe line"},
+        {"--wait", "--wait is given for the whole run, not on a recipe line"},
+        {"--keep-going", "--keep-going is given for the whole run, not on a recipe line"},
+        {"--resume", "--resume is not for a recipe: a step starts at its first piece or at --from-piece K"},
+        {"--help", "--help is no step"},
+        {"-h", "--help is no step"},
+        {"--version", "--version is no step"},
+        {"--list", "--list is no step"},
+        {"--ports", "--ports is no step"},
+        {"run", "a recipe does not run another recipe"},
+    };
+    return table;
+}
+
+// A line's words, as the header says; nothing with `reason` set when a
+// quote is not closed.
+std::optional<std::vector<std::string>> SplitWords(const std::string& line, std::string* reason) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (const char c : line) {
+        if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+            } else {
+                word += c;
+            }
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else if (c == '#' && !inWord) {
+            break;  // a comment to the end of the line
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quote != 0) {
+        *reason = std::string("a ") + (quote == '"' ? "double" : "single") + " quote is not closed";
+        return std::nullopt;
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+bool IsAbsolute(const std::string& path) {
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+#ifdef _WIN32
+    // "C:\..." or "C:/..."
+    if (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return true;
+#endif
+    return false;
+}
+
+// The recipe's folder, with its separator; "" for a recipe in the current folder.
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of(
+#ifdef _WIN32
+        "/\\"
+#else
+        "/"
+#endif
+    );
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string Resolved(const std::string& folder, const std::string& name) {
+    return name.empty() || IsAbsolute(name) ? name : folder + name;
+}
+
+// The recipe's bytes, as lines; nothing with `reason` when it is no text file.
+std::optional<std::vector<std::string>> ReadLines(const std::string& path, std::string* reason) {
+    const std::optional<uint64_t> size = platform::RegularFileSize(path);
+    if (!size) {
+        *reason = platform::IsFolder(path)    ? "is a folder, not a recipe"
+                  : platform::PathExists(path) ? "is not a regular file (a FIFO or a device?)"
+                                               : "no such file";
+        return std::nullopt;
+    }
+    if (*size > kLargestRecipe) {
+        *reason = "is no recipe: more than " + std::to_string(kLargestRecipe) + " bytes";
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<size_t>(*size), '\0');
+    const int fd = platform::OpenFileForReading(path);
+    const bool read = fd >= 0 && platform::ReadFully(fd, bytes.data(), bytes.size()) == bytes.size();
+    if (fd >= 0) platform::CloseFile(fd);
+    if (!read) {
+        *reason = "cannot be read";
+        return std::nullopt;
+    }
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // a byte order mark, as some editors write
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Why the line is no text, or "".
+std::string CheckText(const std::string& line) {
+    if (line.size() > kLongestLine) return "a line of more than " + std::to_string(kLongestLine) + " bytes";
+    if (line.find('\0') != std::string::npos) return "a NUL byte: the recipe is not a text file";
+    // Valid UTF-8 comes back from the code points byte for byte.
+    if (platform::U32ToUtf8(platform::Utf8ToU32(line)) != line) return "bytes that are no UTF-8 text";
+    return {};
+}
+
+// A regular file of at least `least` bytes; "" or the reason.
+std::string CheckSendFile(const std::string& path, uint64_t least) {
+    if (path.empty()) return "no send file given";
+    const std::optional<uint64_t> size = platform::RegularFileSize(path);
+    if (!size && platform::IsFolder(path)) return path + " is a folder, not a send file";
+    if (!size && platform::PathExists(path)) return path + " is not a regular file (a FIFO or a device?)";
+    if (!size) return path + ": no such file";
+    if (*size < least) {
+        return path + " holds " + std::to_string(*size) + " bytes; the page sends " + std::to_string(least);
+    }
+    return {};
+}
+
+// The image or read file of a job, as the job itself would find it.
+std::string CheckJobFiles(const CliOptions& step) {
+    if (step.job == Job::FlashWrite) {
+        if (!platform::RegularFileSize(step.file) && !platform::PathExists(step.file)) return step.file + ": no such file";
+    } else {
+        const std::string folder = FolderOf(step.file);
+        if (!folder.empty() && !platform::IsFolder(folder)) return "no folder " + folder + " for " + step.file;
+    }
+    return CheckJobInput(step);
+}
+
+// Checks the recipe's lines on a main window of its own on a port that is
+// never opened: the same pages, controls and readings as the run will meet.
+class RecipeChecker {
+public:
+    RecipeChecker(const CliOptions& options, std::ostream& warnings)
+        : m_options(options), m_warnings(warnings), m_folder(FolderOf(options.file)), m_window(m_session) {
+        m_window.Create(nullptr);
+    }
+
+    std::optional<Recipe> Load(std::string* reason) {
+        Recipe recipe;
+        recipe.name = m_options.file;
+        std::string problem;
+        const std::optional<std::vector<std::string>> lines = ReadLines(m_options.file, &problem);
+        if (!lines) {
+            *reason = OneLine(m_options.file + ": " + problem);
+            return std::nullopt;
+        }
+        m_id = m_options.id;
+        for (size_t i = 0; i < lines->size(); ++i) {
+            const auto number = static_cast<uint32_t>(i + 1);
+            std::optional<RecipeStep> step = LineStep((*lines)[i], number, &problem);
+            if (!problem.empty()) {
+                *reason = OneLine(m_options.file + ":" + std::to_string(number) + ": " + problem);
+                return std::nullopt;
+            }
+            if (step) recipe.steps.push_back(std::move(*step));
+        }
+        if (recipe.Count() == 0) {
+            *reason = OneLine(m_options.file + ": no steps (only blank lines, comments or ID changes)");
+            return std::nullopt;
+        }
+        return recipe;
+    }
+
+private:
+    // The line's step; nothing for a blank line or a comment, and nothing
+    // with `problem` set for a bad line.
+    std::optional<RecipeStep> LineStep(const std::string& line, uint32_t number, std::string* problem) {
+        if (*problem = CheckText(line); !problem->empty()) return std::nullopt;
+        const std::optional<std::vector<std::string>> words = SplitWords(line, problem);
+        if (!words || words->empty()) return std::nullopt;
+        RecipeStep step;
+        step.line = number;
+        for (const std::string& word : *words) step.text += (step.text.empty() ? "" : " ") + word;
+        if ((*words)[0] == "--id" && words->size() == 2) {
+            if (!KnownId((*words)[1])) {
+                *problem = "no such ID: " + (*words)[1];
+                return std::nullopt;
+            }
+            step.newId = (*words)[1][0];
+            m_id = *step.newId;
+            return step;
+        }
+        if (*problem = RefuseRunOptions(*words); !problem->empty()) return std::nullopt;
+        if (!ParseStep(*words, step, problem)) return std::nullopt;
+        *problem = step.options.job != Job::None ? CheckJobFiles(step.options) : CheckOnPage(step);
+        if (!problem->empty()) return std::nullopt;
+        return step;
+    }
+
+    static bool KnownId(const std::string& text) {
+        return std::find(res::kIdEntries.begin(), res::kIdEntries.end(), text) != res::kIdEntries.end();
+    }
+
+    static std::string RefuseRunOptions(const std::vector<std::string>& words) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (const auto refused = RunOnlyOptions().find(words[i]); refused != RunOnlyOptions().end()) return refused->second;
+            if (words[i] == "--id") return "--id goes on a line of its own: it changes the ID for the steps after it";
+            if (TakesValue(words[i])) ++i;  // a value may look like anything
+        }
+        return {};
+    }
+
+    // The line as the arguments of a call on the run's port under the ID
+    // in force; its job's file taken from the recipe's folder.
+    bool ParseStep(const std::vector<std::string>& words, RecipeStep& step, std::string* problem) {
+        std::vector<std::string> args = {"--port", m_options.Port(), "--id", std::string(1, m_id)};
+        bool jobSeen = false;
+        for (size_t i = 0; i < words.size(); ++i) {
+            std::string word = words[i];
+            if (TakesValue(word) && i + 1 < words.size()) {
+                args.push_back(word);
+                word = words[++i];
+            } else if (word.rfind('-', 0) != 0) {
+                // The job's name, then its file.
+                if (jobSeen) word = Resolved(m_folder, word);
+                jobSeen = true;
+            }
+            args.push_back(word);
+        }
+        std::optional<CliOptions> options = ParseCliOptions(args, problem);
+        if (!options) return false;
+        if (options->job != Job::None && options->job != Job::FlashWrite && options->job != Job::FlashRead) {
+            *problem = "a recipe's step is a command, flash-write or flash-read";
+            return false;
+        }
+        options->strict = options->strict || m_options.strict;
+        options->trace = m_options.trace;
+        options->progress = m_options.progress;
+        options->statusFd = m_options.statusFd;
+        options->recipeName = m_options.file;
+        options->recipeLine = step.line;
+        step.options = std::move(*options);
+        if (step.options.job == Job::None) {
+            step.run = PageRun{step.options.command, step.options.req, step.options.settings};
+        }
+        return true;
+    }
+
+    // The command's page set as the line says, its files looked at.
+    std::string CheckOnPage(RecipeStep& step) {
+        CCommandPage& page = m_window.Page(step.run.command);
+        for (ControlSetting& setting : step.run.settings) {
+            if (IsFileEdit(page, setting.control)) setting.value = Resolved(m_folder, setting.value);
+        }
+        std::vector<std::string> readings;
+        if (std::string reason = PrepareWindow(m_window, m_id, step.run, &readings); !reason.empty()) return reason;
+        for (const std::string& reading : readings) {
+            if (step.options.strict) return reading + " (--strict)";
+            m_warnings << kProgram << OneLine(m_options.file + ":" + std::to_string(step.line) + ": " + reading) << '\n';
+        }
+        return step.run.req ? std::string() : CheckPageSendFile(page);
+    }
+
+    static bool IsFileEdit(CCommandPage& page, int control) {
+        const bool fileRow = control == res::file_rows::kSendFileEdit || control == res::file_rows::kReceiveFileEdit;
+        return fileRow && dynamic_cast<toolkit::Edit*>(page.GetDlgItem(control)) != nullptr;
+    }
+
+    // A Set sends the page's send file: it must be there and hold the
+    // payload (the flash page's image: within its limit).
+    static std::string CheckPageSendFile(CCommandPage& page) {
+        const auto* edit = dynamic_cast<toolkit::Edit*>(page.GetDlgItem(res::file_rows::kSendFileEdit));
+        const auto* block = dynamic_cast<CBlockPage*>(&page);
+        if (edit == nullptr || block == nullptr) return {};
+        const std::string path = edit->GetWindowText();
+        if (block->FixedPayloadLength() > 0) return CheckSendFile(path, block->FixedPayloadLength());
+        if (std::string reason = CheckSendFile(path, 0); !reason.empty()) return reason;
+        return CheckImageFile(path);
+    }
+
+    const CliOptions& m_options;
+    std::ostream& m_warnings;
+    std::string m_folder;
+    char m_id = '1';
+    UnitSession m_session;  // never opened
+    CMainDlg m_window;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Plays the operator of the main window for a recipe: each step sets the
+// window and presses Execute, or runs its job on the window's session,
+// with a front end of its own for its errors, progress and exit status.
+class RecipeRun final : public toolkit::Frontend {
+public:
+    RecipeRun(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console)
+        : m_options(options), m_recipe(recipe), m_console(console), m_trace(TraceTo(console.err, options.trace)) {}
+
+    int Run() {
+        m_start = std::chrono::steady_clock::now();
+        if (!OpenUnitPort(m_session, m_options, m_trace)) {
+            m_console.err << res::kCommPortOpenError << '\n';
+            ReportPortProblem(m_options, m_console);
+            m_worst = 2;
+        } else {
+            m_session.m_executeLock.Leave();
+            CMainDlg window(m_session);
+            toolkit::Frontend* previous = toolkit::SetThreadFrontend(this);
+            window.DoModal();
+            toolkit::SetThreadFrontend(previous);
+            m_session.Close();
+            ReportLineFailure(m_session.LineFailure(), m_console);
+        }
+        const int signalNumber = platform::PendingTermination();
+        if (signalNumber != 0 && !m_interruptionSaid) {
+            m_console.err << kProgram << "stopped by " << platform::TerminationName(signalNumber) << "; port released\n";
+        }
+        Summary();
+        return signalNumber != 0 ? platform::TerminationStatus(signalNumber) : m_worst;
+    }
+
+    int RunModal(toolkit::Dialog& dialog) override {
+        if (auto* window = dynamic_cast<CMainDlg*>(&dialog)) RunSteps(*window);
+        dialog.EndDialog(toolkit::IDCANCEL);
+        return dialog.Result();
+    }
+    // Between steps nothing shows a box or a picker; a step's own front end does.
+    int MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) override {
+        m_console.err << text << '\n' << std::flush;
+        return toolkit::IDOK;
+    }
+    int BrowseForFile(toolkit::FileDialogKind, std::string&) override { return toolkit::IDCANCEL; }
+    void PumpMessages() override {}
+
+private:
+    void RunSteps(CMainDlg& window) {
+        char id = m_options.id;
+        for (const RecipeStep& step : m_recipe.steps) {
+            if (platform::PendingTermination() != 0) break;
+            if (step.newId) {
+                id = *step.newId;
+                continue;
+            }
+            const int status = RunStep(window, step, id);
+            ++(status == 0 ? m_done : m_failed);
+            m_worst = std::max(m_worst, status);
+            if (m_console.listener != nullptr) m_console.listener->OnStepEnded(step.line, status);
+            if (status == 0) continue;
+            m_console.err << kProgram << OneLine(m_recipe.name) << ':' << step.line << ": the step failed (exit status "
+                          << status << ")\n"
+                          << std::flush;
+            if (!m_options.keepGoing || platform::PendingTermination() != 0) break;
+        }
+    }
+
+    // The step's options on this run's port, under the ID in force.
+    CliOptions StepOptions(const RecipeStep& step, char id) const {
+        CliOptions options = step.options;
+        options.ports = m_options.ports;
+        options.id = id;
+        options.args[1] = m_options.Port();
+        options.args[3] = std::string(1, id);
+        return options;
+    }
+
+    int RunStep(CMainDlg& window, const RecipeStep& step, char id) {
+        const CliOptions options = StepOptions(step, id);
+        ConsoleStreams streams = m_console;
+        streams.outPrefix = std::to_string(step.line) + ": ";
+        if (options.job != Job::None) return RunFlashJob(options, streams, &m_session);
+        const std::string start = UtcNow();
+        ConsoleFrontend frontend(options, {}, streams);
+        frontend.SkipReadings();
+        toolkit::Frontend* previous = toolkit::SetThreadFrontend(&frontend);
+        window.m_log->OnAppend([&frontend](std::string_view bytes) { frontend.AppendLog(bytes); });
+        frontend.RunPage(window, step.run);
+        window.m_log->OnAppend({});
+        toolkit::SetThreadFrontend(previous);
+        int status = frontend.ExitStatus();
+        if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
+            ReportInterruption(signalNumber, options, frontend, streams);
+            m_interruptionSaid = true;
+            status = platform::TerminationStatus(signalNumber);
+        }
+        Report(start, step, options, frontend, status);
+        return status;
+    }
+
+    void Report(const std::string& start, const RecipeStep& step, const CliOptions& options,
+                const ConsoleFrontend& frontend, int status) const {
+        if (m_console.records == nullptr || !m_console.records->Reporting()) return;
+        StepRecord record;
+        record.start = start;
+        record.end = UtcNow();
+        record.port = options.Port();
+        record.device = PortDevice(options.Port());
+        record.usb = UsbIdentityOf(record.device);
+        record.id = options.id;
+        record.recipe = m_recipe.name;
+        record.line = step.line;
+        record.step = step.text;
+        const std::string_view code = res::kCommands[static_cast<size_t>(step.run.command)].code;
+        record.command = code.empty() ? "debug" : std::string(code);
+        record.req = step.run.req;
+        const protocol::Outcome* failed = frontend.FirstFailure();
+        const bool ran = frontend.RunsDone() > 0;
+        record.outcome = protocol::EndingWord(failed != nullptr ? failed->ending
+                                              : ran             ? protocol::Ending::Complete
+                                                                : protocol::Ending::NotStarted);
+        record.exitStatus = status;
+        record.failure = FailureText(status, frontend, m_session.LineFailure());
+        m_console.records->Report(record);
+    }
+
+    void Summary() const {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.1f s", SecondsSince(m_start));
+        const size_t notRun = m_recipe.Count() - m_done - m_failed;
+        m_console.err << OneLine(m_recipe.name) << ": " << m_recipe.Count() << " steps, " << m_done << " done, " << m_failed
+                      << " failed, " << (notRun > 0 ? std::to_string(notRun) + " not run, " : "") << time << '\n'
+                      << std::flush;
+    }
+
+    const CliOptions& m_options;
+    const Recipe& m_recipe;
+    const ConsoleStreams& m_console;
+    LineTrace m_trace;
+    UnitSession m_session;
+    std::chrono::steady_clock::time_point m_start;
+    size_t m_done = 0;
+    size_t m_failed = 0;
+    int m_worst = 0;
+    bool m_interruptionSaid = false;
+};
+
+}  // namespace
+
+size_t Recipe::Count() const {
+    return static_cast<size_t>(std::count_if(steps.begin(), steps.end(), [](const RecipeStep& s) { return !s.newId; }));
+}
+
+std::optional<Recipe> LoadRecipe(const CliOptions& options, std::string* reason, std::ostream& warnings) {
+    RecipeChecker checker(options, warnings);
+    return checker.Load(reason);
+}
+
+int RunRecipe(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console) {
+    RecipeRun run(options, recipe, console);
+    return run.Run();
+}
