@@ -94,7 +94,7 @@ WindowRun RunInWindow(const CliOptions& options, const ConsoleStreams& console, 
     std::string lineFailure;
     {
         Ctrmx8qnl_toolApp app;
-        if (ComPortNumber(options.Port()) == 0) app.m_devicePath = options.Port();
+        app.UsePort(options.Port());
         app.Run();  // the port is closed when it returns
         lineFailure = app.LineFailure();
     }
