@@ -163,6 +163,21 @@ TEST_F(Recipes, ABadRecipeIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(seen.find("opened the line"), std::string::npos) << seen;
 }
 
+// A value the page reads as something else is said once, before the port
+// is opened, with its line; under --strict it is refused and nothing is sent.
+TEST_F(Recipes, AValueThePageReadsOtherwiseIsSaidOnceOrRefused) {
+    Start({"--verbose"});
+    const std::string recipe = Recipe("--command IA1\n--command IGP --set 1000=1 --set 1052=300\n");
+    const std::string reading = recipe + ":2: control 1052: '300' reads as 255";
+    EXPECT_EQ(Cli({"--strict", "run", recipe}), 2);
+    EXPECT_EQ(errors, "tr-mx8qn-l_cli: " + reading + " (--strict)\n");
+    EXPECT_EQ(sim->ErrorOutput().find("opened the line"), std::string::npos);
+    ASSERT_EQ(Cli({"run", recipe}), 0) << errors;
+    EXPECT_EQ(errors.find("tr-mx8qn-l_cli: " + reading + "\n"), 0u) << errors;
+    EXPECT_EQ(Count(errors, "reads as"), 1u) << errors;
+    EXPECT_EQ(log.back(), "2: @1 0");
+}
+
 // A unit that does not answer the third command: the run ends there with
 // its status; with --keep-going it goes on, and ends with the worst.
 TEST_F(Recipes, AFailingStepEndsTheRunUnlessKeepGoing) {
