@@ -16,6 +16,7 @@ class CMainDlg : public toolkit::Dialog, public CommandHost {
 public:
     static constexpr int kLogLimit = 32768;
     static constexpr unsigned kAboutCommand = 0x10;  // system menu entry of the About box
+    static constexpr unsigned kSnapshotCommand = 0x20;  // the entry that saves a snapshot of the unit
 
     // The window of one unit: its pages run their commands on `session`.
     explicit CMainDlg(UnitSession& session);
@@ -37,6 +38,11 @@ public:
     void OnSysCommand(unsigned id);
     // The text of the system menu's About entry ("" when there is none).
     std::string_view AboutMenuText() const;
+    // The entry beside it: asks for a file with the save picker and saves a
+    // snapshot of the unit's settings in it, the progress in the title.
+    // Nothing while a command runs.
+    void OnSaveSnapshot();
+    std::string_view SnapshotMenuText() const;
 
     // CommandHost
     std::string SelectedIdText() const override;

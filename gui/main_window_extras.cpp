@@ -21,6 +21,13 @@ void ShowAboutMenu(ModalWindow& window, CMainDlg& main, const wxPoint& where) {
     // The "&A" of the entry's text is the access key in wxWidgets as well.
     const int item = menu.Append(wxID_ANY, FromUtf8(text))->GetId();
     menu.Bind(wxEVT_MENU, [&main](wxCommandEvent&) { main.OnSysCommand(CMainDlg::kAboutCommand); }, item);
+    if (const std::string_view snapshot = main.SnapshotMenuText(); !snapshot.empty()) {
+        const int saveItem = menu.Append(wxID_ANY, FromUtf8(snapshot))->GetId();
+        // After the menu has gone: the picker and the run need the pointer,
+        // which the menu holds until PopupMenu returns.
+        menu.Bind(wxEVT_MENU, [&window, &main](wxCommandEvent&) { window.CallAfter([&main] { main.OnSaveSnapshot(); }); },
+                  saveItem);
+    }
     window.PopupMenu(&menu, where);
 }
 

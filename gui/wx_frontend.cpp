@@ -101,21 +101,39 @@ void WxFrontend::NoteEventRound() {
 
 void WxFrontend::ShowProgress(const toolkit::TransferProgress* progress) {
     if (m_running.empty()) return;
-    wxWindow& window = *m_running.front();
     if (progress == nullptr) {
         if (m_plainTitle.empty()) return;
-        window.SetLabel(m_plainTitle);
-        m_plainTitle.clear();
+        RestoreTitle();
         platform::DebugOutput("Transfer ended: longest time between two rounds of events " +
                               std::to_string(m_longestGap.count()) + " ms.");
         return;
     }
     if (m_plainTitle.empty()) {
-        m_plainTitle = window.GetLabel();
         m_lastRound = std::chrono::steady_clock::now();
         m_longestGap = std::chrono::milliseconds{0};
     }
-    window.SetLabel(m_plainTitle + FromUtf8(" - " + toolkit::DescribeProgress(*progress)));
+    ShowInTitle(toolkit::DescribeProgress(*progress));
+}
+
+void WxFrontend::ShowStep(std::string_view text) {
+    if (m_running.empty()) return;
+    if (text.empty()) {
+        RestoreTitle();
+    } else {
+        ShowInTitle(std::string(text));
+    }
+}
+
+void WxFrontend::ShowInTitle(const std::string& text) {
+    wxWindow& window = *m_running.front();
+    if (m_plainTitle.empty()) m_plainTitle = window.GetLabel();
+    window.SetLabel(m_plainTitle + FromUtf8(" - " + text));
+}
+
+void WxFrontend::RestoreTitle() {
+    if (m_plainTitle.empty()) return;
+    m_running.front()->SetLabel(m_plainTitle);
+    m_plainTitle.clear();
 }
 
 bool WxFrontend::RefuseWhilePumping() const {

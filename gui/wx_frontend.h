@@ -31,6 +31,8 @@ public:
     void KeepAlive() override;
     // In the title of the outermost window (the main window while a command runs).
     void ShowProgress(const toolkit::TransferProgress* progress) override;
+    // The same place for a run of many commands.
+    void ShowStep(std::string_view text) override;
     // True while PumpMessages dispatches: whatever the operator does then
     // reaches the window in the middle of a running command.
     bool Pumping() const { return m_pumpDepth > 0; }
@@ -41,6 +43,9 @@ public:
 
 private:
     bool RefuseWhilePumping() const;
+    // " - `text`" behind the outermost window's title, and the title back.
+    void ShowInTitle(const std::string& text);
+    void RestoreTitle();
 
     std::vector<ModalWindow*> m_running;  // innermost last
     int m_pumpDepth = 0;

@@ -33,6 +33,11 @@ inline constexpr std::string_view kFlashNothingToTransfer = "No data to transfer
 
 namespace res {
 
+// A snapshot of the unit's settings saved from the window in which some
+// requests got no reply (the log pane shows which).
+inline constexpr std::string_view kSnapshotIncomplete =
+    "Some requests got no reply: the snapshot records them as logged.";
+
 // The file pickers' one file type: every file.
 inline constexpr std::string_view kAllFilesDescription = "All Files(*.*)";
 inline constexpr std::string_view kAllFilesPattern = "*.*";
