@@ -24,10 +24,18 @@ void AttachAboutItem(DialogWindow& window, CMainDlg& main) {
     if (text.empty() || menu == nullptr) return;
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, CMainDlg::kAboutCommand, platform::Utf8ToWide(text).c_str());
+    const std::string_view snapshot = main.SnapshotMenuText();
+    if (!snapshot.empty()) {
+        AppendMenuW(menu, MF_STRING, CMainDlg::kSnapshotCommand, platform::Utf8ToWide(snapshot).c_str());
+    }
     window.AddMessageFilter([&window, &main](UINT message, WPARAM wParam, LPARAM, INT_PTR&) {
         if (message != WM_SYSCOMMAND) return false;
         if (OpensSystemMenu(wParam) && window.CommandRunning()) {
             MessageBeep(0xFFFFFFFFu);
+            return true;
+        }
+        if ((wParam & kSystemCommandMask) == CMainDlg::kSnapshotCommand) {
+            main.OnSaveSnapshot();
             return true;
         }
         if ((wParam & kSystemCommandMask) != CMainDlg::kAboutCommand) return false;  // the system's own

@@ -117,8 +117,22 @@ void Win32Frontend::ShowProgress(const toolkit::TransferProgress* progress) {
         m_plainTitle.clear();
         return;
     }
+    ShowInTitle(toolkit::DescribeProgress(*progress));
+}
+
+void Win32Frontend::ShowStep(std::string_view text) {
+    if (text.empty()) {
+        ShowProgress(nullptr);
+    } else {
+        ShowInTitle(std::string(text));
+    }
+}
+
+void Win32Frontend::ShowInTitle(const std::string& text) {
+    if (m_running.empty() || m_running.front()->Handle() == nullptr) return;
+    const HWND window = m_running.front()->Handle();
     if (m_plainTitle.empty()) m_plainTitle = WindowTitle(window);
-    SetWindowTextW(window, (m_plainTitle + platform::Utf8ToWide(" - " + toolkit::DescribeProgress(*progress))).c_str());
+    SetWindowTextW(window, (m_plainTitle + platform::Utf8ToWide(" - " + text)).c_str());
 }
 
 bool Win32Frontend::RefuseWhilePumping() const {

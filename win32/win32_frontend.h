@@ -27,12 +27,16 @@ public:
     void KeepAlive() override;
     // In the title of the outermost window (the main window while a command runs).
     void ShowProgress(const toolkit::TransferProgress* progress) override;
+    // The same place for a run of many commands.
+    void ShowStep(std::string_view text) override;
 
     // True while the pump dispatches: whatever the operator does then
     // reaches the window in the middle of a running command.
     bool Pumping() const { return m_pumpDepth > 0; }
 
 private:
+    // " - `text`" behind the outermost window's title.
+    void ShowInTitle(const std::string& text);
     // The window that shows `owner` (itself or as a page); the topmost
     // running window when `owner` is null or not shown; null when none runs.
     HWND OwnerWindow(const toolkit::Dialog* owner) const;

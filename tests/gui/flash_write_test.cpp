@@ -119,22 +119,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The largest of the mapped windows that are not in `before` (a dialog
-    // comes with small helper windows of GTK's own).
-    std::optional<std::string> LargestNewWindow(const std::vector<std::string>& before) const {
-        std::optional<std::string> largest;
-        int largestArea = 0;
-        for (const std::string& window : m_desk.VisibleWindows()) {
-            if (std::find(before.begin(), before.end(), window) != before.end()) continue;
-            const Geometry geometry = m_desk.WindowGeometry(window).value_or(Geometry{});
-            if (geometry.width * geometry.height > largestArea) {
-                largestArea = geometry.width * geometry.height;
-                largest = window;
-            }
-        }
-        return largestArea > 100 * 100 ? largest : std::nullopt;
-    }
-
     std::unique_ptr<WindowUnits> m_page;
 };
 
@@ -154,16 +138,10 @@ TEST_F(FlashWriteTest, AnOperatorWritesAnImageAtAnAddressAndTheLogShowsEachPiece
     // it and leaves the typed name as it is (the write below reads it).
     const std::vector<std::string> before = m_desk.VisibleWindows();
     ClickPage(kWriteFileBrowse);
-    std::optional<std::string> picker;
-    ASSERT_TRUE(PollUntil([&] { return (picker = LargestNewWindow(before)).has_value(); }, 10s, 100ms))
-        << "Ref opened no picker";
+    const std::optional<std::string> picker = DrawnNewWindow(before, Shot("flash_open_picker.png"));
+    ASSERT_TRUE(picker.has_value()) << "Ref opened no picker, or it shows nothing";
     EXPECT_EQ(m_desk.WindowName(*picker), std::optional<std::string>("")) << "the picker has a title";
-    // Photographed once GTK has drawn its contents (a fresh window is one colour).
     const Geometry pickerGeometry = m_desk.WindowGeometry(*picker).value_or(Geometry{});
-    const std::string pickerShot = Shot("flash_open_picker.png");
-    EXPECT_TRUE(PollUntil(
-        [&] { return m_desk.Screenshot(pickerShot) && m_desk.Colours(pickerShot, pickerGeometry) > 2; }, 10s, 100ms))
-        << "the picker shows nothing";
     m_desk.MoveTo(pickerGeometry.x + pickerGeometry.width / 2, pickerGeometry.y + pickerGeometry.height / 2);
     m_desk.Key("Escape");
     ASSERT_TRUE(PollUntil([&] { return m_desk.VisibleWindows() == before; }, 10s, 100ms)) << "the picker stays";

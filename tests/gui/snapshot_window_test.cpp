@@ -79,25 +79,11 @@ TEST_F(SnapshotWindowTest, TheMenuEntrySavesTheSameSnapshotAsTheConsole) {
     m_desk.Key("Down", 2);  // the About entry, then the snapshot's
     m_desk.Key("Return");
 
-    // The save picker: the file's full name typed into its name box.
-    std::optional<std::string> picker;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            for (const std::string& window : m_desk.VisibleWindows()) {
-                const Geometry g = m_desk.WindowGeometry(window).value_or(Geometry{});
-                if (std::find(before.begin(), before.end(), window) == before.end() && g.width * g.height > 100 * 100) {
-                    picker = window;
-                }
-            }
-            return picker.has_value();
-        },
-        10s, 100ms))
-        << "the entry opened no picker";
-    const Geometry pickerGeometry = m_desk.WindowGeometry(*picker).value_or(Geometry{});
+    // The save picker: the file's name typed into its name box.
     const std::string pickerShot = Shot("snapshot_picker.png");
-    ASSERT_TRUE(PollUntil(
-        [&] { return m_desk.Screenshot(pickerShot) && m_desk.Colours(pickerShot, pickerGeometry) > 2; }, 10s, 100ms))
-        << "the picker shows nothing";
+    const std::optional<std::string> picker = DrawnNewWindow(before, pickerShot);
+    ASSERT_TRUE(picker.has_value()) << "the entry opened no picker, or it shows nothing";
+    const Geometry pickerGeometry = m_desk.WindowGeometry(*picker).value_or(Geometry{});
     m_desk.MoveTo(pickerGeometry.x + pickerGeometry.width / 2, pickerGeometry.y + pickerGeometry.height / 2);
     m_desk.Type("window.snap");
     // Its Save button, in the bottom right corner, takes a click once GTK

@@ -7,8 +7,10 @@
 // server, see wx_test_main.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,33 @@ protected:
         m_desk.MoveTo(m_main->CentreX(rect), m_main->CentreY(rect));
         m_desk.Key("Escape");
         EXPECT_EQ(m_tool->WaitFor(10s), std::optional<int>(0)) << "the program did not end";
+    }
+
+    // The largest of the mapped windows that are not in `before` (a dialog
+    // comes with small helper windows of GTK's own).
+    std::optional<std::string> LargestNewWindow(const std::vector<std::string>& before) const {
+        std::optional<std::string> largest;
+        int largestArea = 0;
+        for (const std::string& window : m_desk.VisibleWindows()) {
+            if (std::find(before.begin(), before.end(), window) != before.end()) continue;
+            const Geometry geometry = m_desk.WindowGeometry(window).value_or(Geometry{});
+            if (geometry.width * geometry.height > largestArea) {
+                largestArea = geometry.width * geometry.height;
+                largest = window;
+            }
+        }
+        return largestArea > 100 * 100 ? largest : std::nullopt;
+    }
+    // The same once GTK has drawn its contents (a fresh window is one
+    // colour), photographed into `shot`; nothing when none came in time.
+    std::optional<std::string> DrawnNewWindow(const std::vector<std::string>& before, const std::string& shot) const {
+        std::optional<std::string> window;
+        if (!PollUntil([&] { return (window = LargestNewWindow(before)).has_value(); }, 10s, 100ms)) return std::nullopt;
+        const Geometry geometry = m_desk.WindowGeometry(*window).value_or(Geometry{});
+        if (!PollUntil([&] { return m_desk.Screenshot(shot) && m_desk.Colours(shot, geometry) > 2; }, 10s, 100ms)) {
+            return std::nullopt;
+        }
+        return window;
     }
 
     // The unit's log of what it received and sent (--verbose).
