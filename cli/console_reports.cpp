@@ -2,12 +2,26 @@
 
 #include <cstdio>
 
+#include "app/tr-mx8qn-l_tool.h"
 #include "cli/flash_job.h"
 #include "link/com_ports.h"
 #include "link/usb_ports.h"
 #include "platform/files.h"
 #include "platform/termination.h"
 #include "protocol/block_transfer.h"
+
+void RunApplicationOnPort(toolkit::Frontend& frontend, const std::string& port, const ConsoleStreams& console) {
+    toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
+    std::string lineFailure;
+    {
+        Ctrmx8qnl_toolApp app;
+        app.UsePort(port);
+        app.Run();  // the port is closed when it returns
+        lineFailure = app.LineFailure();
+    }
+    toolkit::SetFrontend(previous);
+    ReportLineFailure(lineFailure, console);
+}
 
 LineTrace TraceTo(std::ostream& err, TraceMode mode) {
     return LineTrace([&err](std::string_view entry) { err << entry << std::flush; }, mode == TraceMode::All);

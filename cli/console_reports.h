@@ -46,6 +46,12 @@ void ReportPortProblem(const CliOptions& options, const ConsoleStreams& console)
 // Which line failed and why, when it did.
 void ReportLineFailure(const std::string& failure, const ConsoleStreams& console);
 
+// The window's application object on `port` (COMn or a device path), with
+// `frontend` in place of the window system: it opens the port, runs the
+// main window and closes the port before it returns; a line that failed is
+// said on standard error.
+void RunApplicationOnPort(toolkit::Frontend& frontend, const std::string& port, const ConsoleStreams& console);
+
 // What ended a command or job that did not succeed, as a record says it:
 // the signal, the line's failure, the first run on the unit that did not
 // complete, `otherwise` (a job's own reason), the first error box, else

@@ -1,7 +1,6 @@
 #include "cli/run_cli.h"
 
 #include "app/catalogue.h"
-#include "app/tr-mx8qn-l_tool.h"
 #include "cli/cli_options.h"
 #include "cli/console_reports.h"
 #include "cli/flash_job.h"
@@ -24,16 +23,7 @@ int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
     std::optional<ScopedTrace> trace;
     if (options.trace != TraceMode::Off) trace.emplace(lineTrace);
     ConsoleFrontend frontend(options, {PageRun{options.command, options.req, options.settings}}, console);
-    toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
-    std::string lineFailure;
-    {
-        Ctrmx8qnl_toolApp app;
-        app.UsePort(options.Port());
-        app.Run();  // the port is closed when it returns
-        lineFailure = app.LineFailure();
-    }
-    toolkit::SetFrontend(previous);
-    ReportLineFailure(lineFailure, console);
+    RunApplicationOnPort(frontend, options.Port(), console);
     if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
         ReportInterruption(signalNumber, options, frontend, console);
         return platform::TerminationStatus(signalNumber);

@@ -7,7 +7,6 @@
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
 #include "app/snapshot_run.h"
-#include "app/tr-mx8qn-l_tool.h"
 #include "cli/console_reports.h"
 #include "platform/termination.h"
 #include "res/control_ids.h"
@@ -90,16 +89,7 @@ struct WindowRun {
 WindowRun RunInWindow(const CliOptions& options, const ConsoleStreams& console, bool showLog,
                       SnapshotFrontend::Job job) {
     SnapshotFrontend frontend(options, console, showLog, std::move(job));
-    toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
-    std::string lineFailure;
-    {
-        Ctrmx8qnl_toolApp app;
-        app.UsePort(options.Port());
-        app.Run();  // the port is closed when it returns
-        lineFailure = app.LineFailure();
-    }
-    toolkit::SetFrontend(previous);
-    ReportLineFailure(lineFailure, console);
+    RunApplicationOnPort(frontend, options.Port(), console);
     if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
         console.err << kProgram << "interrupted: no snapshot taken\n";
         return {std::nullopt, platform::TerminationStatus(signalNumber)};
