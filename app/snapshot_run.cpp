@@ -85,11 +85,20 @@ std::string BlockFieldOf(const std::string& path, const std::string& name, bool 
     return BlockField(platform::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), name);
 }
 
+// A run that ended without a snapshot, and why. Built member by member:
+// GCC 12 takes the empty snapshot of a braced RunResult for uninitialised.
+RunResult Ended(RunEnding ending, std::string problem) {
+    RunResult result;
+    result.ending = ending;
+    result.problem = std::move(problem);
+    return result;
+}
+
 // What stops a run between two requests, if anything.
 std::optional<RunResult> StopBetweenSteps(CMainDlg& window) {
-    if (platform::PendingTermination() != 0) return RunResult{RunEnding::Interrupted, {}, "interrupted"};
+    if (platform::PendingTermination() != 0) return Ended(RunEnding::Interrupted, "interrupted");
     if (std::string failure = window.Session().LineFailure(); !failure.empty()) {
-        return RunResult{RunEnding::LineGone, {}, "the line failed: " + failure};
+        return Ended(RunEnding::LineGone, "the line failed: " + failure);
     }
     return std::nullopt;
 }
@@ -117,7 +126,7 @@ RunResult RunRequests(CMainDlg& window, bool withBlocks, const std::string& bloc
         window.ExecutePage(request.command);
         const protocol::Outcome outcome = page.LastOutcome();
         if (outcome.ending == protocol::Ending::FileError) {
-            result = RunResult{RunEnding::FileError, {}, "cannot write " + blockPath};
+            result = Ended(RunEnding::FileError, "cannot write " + blockPath);
             break;
         }
         Record record{line, collector.Take(), outcome.Complete()};
@@ -155,8 +164,6 @@ void RemoveAll(const std::string& path) {
     std::filesystem::remove_all(FsPath(path), ignored);
 }
 
-RunResult Refused(RunEnding ending, std::string problem) { return RunResult{ending, {}, std::move(problem)}; }
-
 // Replaces `to` with `from` (a file or a folder); "" or the reason.
 std::string MoveInPlace(const std::string& from, const std::string& to) {
     std::error_code error;
@@ -168,7 +175,7 @@ std::string MoveInPlace(const std::string& from, const std::string& to) {
 }  // namespace
 
 RunResult TakeSnapshot(CMainDlg& window, bool withBlocks, const std::string& blockFolder, const Progress& progress) {
-    RunResult result = Refused(RunEnding::Busy, "a command is running");
+    RunResult result = Ended(RunEnding::Busy, "a command is running");
     window.RunExclusive([&] { result = RunRequests(window, withBlocks, blockFolder, progress); });
     return result;
 }
@@ -180,17 +187,17 @@ RunResult SaveSnapshot(CMainDlg& window, const std::string& path, bool withBlock
     const std::string blocks = BlockFolderOf(path);
     std::error_code error;
     if (!replace && std::filesystem::exists(FsPath(path), error)) {
-        return Refused(RunEnding::FileError, path + " exists (--force replaces it)");
+        return Ended(RunEnding::FileError, path + " exists (--force replaces it)");
     }
     if (!replace && withBlocks && std::filesystem::exists(FsPath(blocks), error)) {
-        return Refused(RunEnding::FileError, blocks + " exists (--force replaces it)");
+        return Ended(RunEnding::FileError, blocks + " exists (--force replaces it)");
     }
     const std::string partial = path + ".partial";
     const std::string partialBlocks = blocks + ".partial";
     if (withBlocks) {
         RemoveAll(partialBlocks);
         if (!std::filesystem::create_directory(FsPath(partialBlocks), error)) {
-            return Refused(RunEnding::FileError, "cannot make " + partialBlocks + ": " + error.message());
+            return Ended(RunEnding::FileError, "cannot make " + partialBlocks + ": " + error.message());
         }
     }
     RunResult result = TakeSnapshot(window, withBlocks, partialBlocks, progress);
@@ -201,7 +208,7 @@ RunResult SaveSnapshot(CMainDlg& window, const std::string& path, bool withBlock
         std::string problem = out ? std::string() : "cannot write " + partial;
         if (problem.empty() && withBlocks) problem = MoveInPlace(partialBlocks, blocks);
         if (problem.empty()) problem = MoveInPlace(partial, path);
-        if (!problem.empty()) result = Refused(RunEnding::FileError, problem);
+        if (!problem.empty()) result = Ended(RunEnding::FileError, problem);
     }
     RemoveAll(partial);
     if (withBlocks) RemoveAll(partialBlocks);
@@ -210,7 +217,7 @@ RunResult SaveSnapshot(CMainDlg& window, const std::string& path, bool withBlock
 
 RunResult SnapshotInMemory(CMainDlg& window, bool withBlocks, const Progress& progress) {
     const std::string folder = withBlocks ? NewTemporaryFolder() : std::string(".");
-    if (folder.empty()) return Refused(RunEnding::FileError, "cannot make a temporary folder for the blocks");
+    if (folder.empty()) return Ended(RunEnding::FileError, "cannot make a temporary folder for the blocks");
     RunResult result = TakeSnapshot(window, withBlocks, folder, progress);
     if (withBlocks) RemoveAll(folder);
     return result;
