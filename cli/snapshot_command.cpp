@@ -182,7 +182,7 @@ int RunCompare(const CliOptions& options, const ConsoleStreams& console) {
     }
     const std::vector<snapshot::Difference> differences = snapshot::Compare(*a, *b);
     const size_t requests = std::max(a->records.size(), b->records.size());
-    PrintDifferences(differences, requests, options.file, OneLine(nameB), console.out);
+    PrintDifferences(differences, requests, OneLine(options.file), OneLine(nameB), console.out);
     return differences.empty() ? 0 : 1;
 }
 
