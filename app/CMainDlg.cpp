@@ -99,9 +99,7 @@ void CMainDlg::OnSysCommand(unsigned id) {
 
 std::string_view CMainDlg::AboutMenuText() const { return res::LoadString(res::main_window::kAboutMenuText); }
 
-std::string_view CMainDlg::SnapshotMenuText() const {
-    return res::LoadString(res::main_window::kSnapshotMenuText);
-}
+std::string_view CMainDlg::SnapshotMenuText() const { return res::kSnapshotMenuText; }
 
 void CMainDlg::OnSaveSnapshot() {
     if (m_session.m_executeLock.IsHeld()) return;  // a command is running

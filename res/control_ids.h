@@ -28,8 +28,6 @@ inline constexpr int kLogPane = 1008;        // the log pane, no label
 inline constexpr int kPageFrame = 1003;      // the frame the pages lie over, no label
 // The string of the About entry the window adds to its system menu.
 inline constexpr int kAboutMenuText = 101;
-// The string of the entry beside it that saves a snapshot of the unit's settings.
-inline constexpr int kSnapshotMenuText = 102;
 }  // namespace main_window
 
 namespace port_select {

@@ -428,8 +428,6 @@ std::string_view LoadString(int id) {
     switch (id) {
     case main_window::kAboutMenuText:
         return "バージョン情報 tr-mx8qn-l_tool(&A)...";
-    case main_window::kSnapshotMenuText:
-        return "Save unit snapshot...";
     default:
         return {};
     }

@@ -33,6 +33,11 @@ inline constexpr std::string_view kFlashNothingToTransfer = "No data to transfer
 
 namespace res {
 
+// The window's menu entry beside About that saves a snapshot of the unit's
+// settings. A text of its own, not a string resource: the string table
+// holds the About entry alone.
+inline constexpr std::string_view kSnapshotMenuText = "Save unit snapshot...";
+
 // A snapshot of the unit's settings saved from the window in which some
 // requests got no reply (the log pane shows which).
 inline constexpr std::string_view kSnapshotIncomplete =
