@@ -27,8 +27,10 @@ std::vector<std::string> Arguments(const uint8_t* bytes, size_t size) {
 
 void CheckAccepted(const CliOptions& o, const std::string& argv) {
     FUZZ_CHECK(o.command >= -1 && o.command < res::kCommandCount, "a command index out of the catalogue: " + argv);
-    if (o.help || o.list || o.listPorts) return;
-    FUZZ_CHECK(!o.ports.empty(), "accepted without a port: " + argv);
+    if (o.help || o.list || o.listPorts || o.version) return;
+    // Two snapshot files compare without a unit; everything else talks to one.
+    const bool twoSnapshots = o.job == Job::Compare && !o.otherFile.empty();
+    FUZZ_CHECK(twoSnapshots || !o.ports.empty(), "accepted without a port: " + argv);
     if (!o.address.empty()) FUZZ_CHECK(IsHexAddress(o.address), "accepted a bad --address: " + argv);
     if (o.job == Job::None) {
         FUZZ_CHECK(o.command >= 0, "a command run without --command: " + argv);
