@@ -281,7 +281,7 @@ std::optional<Snapshot> ParseSnapshot(std::string_view text, std::string* reason
     Snapshot snapshot;
     std::optional<std::string> fields[std::size(kHeaderKeys)];
     for (size_t k = 0; k < std::size(kHeaderKeys); ++k) fields[k] = Unescape(header[std::string(kHeaderKeys[k])]);
-    if (!fields[0] || !fields[1] || !fields[2] || !fields[3] || (*fields[4] != "yes" && *fields[4] != "no")) {
+    if (!fields[0] || !fields[1] || !fields[2] || !fields[3] || !fields[4] || (*fields[4] != "yes" && *fields[4] != "no")) {
         return fail("damaged: a header value that cannot be read");
     }
     snapshot.header = Header{*fields[0], *fields[1], *fields[2], *fields[3], *fields[4] == "yes"};

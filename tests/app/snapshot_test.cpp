@@ -88,6 +88,7 @@ TEST(SnapshotFormat, ADamagedOrForeignFileIsRefusedWithItsReason) {
         {"a header lost", replaced("# port: COM1\n", ""), "line 6: the header ends before all of"},
         {"a header twice", replaced("# port: COM1\n", "# port: COM1\n# port: COM2\n"), "\"port\" given twice"},
         {"blocks neither yes nor no", replaced("# blocks: yes", "# blocks: maybe"), "header value"},
+        {"blocks with a broken escape", replaced("# blocks: yes", "# blocks: \\q"), "header value"},
         {"text after the end", good + "?1 IL0\t@1 0 0\n", "text after the end line"},
     };
     for (const Row& row : rows) {
