@@ -9,6 +9,7 @@
 #include "app/unit_session.h"
 #include "platform/sha256.h"
 #include "platform/termination.h"
+#include "platform/utf8_path.h"
 #include "protocol/command_cycle.h"
 #include "res/control_ids.h"
 #include "res/version.h"
@@ -18,13 +19,8 @@ namespace {
 
 constexpr int kReqIndex = 1;  // "Req" in the Set/Req list
 
-// A UTF-8 name as the host's file system takes it (wide on Windows).
-std::filesystem::path FsPath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(FsPath(path), std::ios::binary);
+    std::ifstream in(platform::Utf8Path(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
@@ -80,9 +76,7 @@ private:
 
 // The block field of a read that ran: the digest of what its file holds.
 std::string BlockFieldOf(const std::string& path, const std::string& name, bool complete) {
-    std::optional<std::string> bytes = complete ? ReadWholeFile(path) : std::nullopt;
-    if (!bytes) return BlockField("", name);
-    return BlockField(platform::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), name);
+    return BlockField(complete ? platform::Sha256OfFile(path) : std::string(), name);
 }
 
 // A run that ended without a snapshot, and why. Built member by member:
@@ -161,14 +155,14 @@ std::string NewTemporaryFolder() {
 
 void RemoveAll(const std::string& path) {
     std::error_code ignored;
-    std::filesystem::remove_all(FsPath(path), ignored);
+    std::filesystem::remove_all(platform::Utf8Path(path), ignored);
 }
 
 // Replaces `to` with `from` (a file or a folder); "" or the reason.
 std::string MoveInPlace(const std::string& from, const std::string& to) {
     std::error_code error;
-    if (std::filesystem::is_directory(FsPath(from), error)) RemoveAll(to);
-    std::filesystem::rename(FsPath(from), FsPath(to), error);
+    if (std::filesystem::is_directory(platform::Utf8Path(from), error)) RemoveAll(to);
+    std::filesystem::rename(platform::Utf8Path(from), platform::Utf8Path(to), error);
     return error ? "cannot write " + to + ": " + error.message() : std::string();
 }
 
@@ -186,23 +180,23 @@ RunResult SaveSnapshot(CMainDlg& window, const std::string& path, bool withBlock
                        const Progress& progress) {
     const std::string blocks = BlockFolderOf(path);
     std::error_code error;
-    if (!replace && std::filesystem::exists(FsPath(path), error)) {
+    if (!replace && std::filesystem::exists(platform::Utf8Path(path), error)) {
         return Ended(RunEnding::FileError, path + " exists (--force replaces it)");
     }
-    if (!replace && withBlocks && std::filesystem::exists(FsPath(blocks), error)) {
+    if (!replace && withBlocks && std::filesystem::exists(platform::Utf8Path(blocks), error)) {
         return Ended(RunEnding::FileError, blocks + " exists (--force replaces it)");
     }
     const std::string partial = path + ".partial";
     const std::string partialBlocks = blocks + ".partial";
     if (withBlocks) {
         RemoveAll(partialBlocks);
-        if (!std::filesystem::create_directory(FsPath(partialBlocks), error)) {
+        if (!std::filesystem::create_directory(platform::Utf8Path(partialBlocks), error)) {
             return Ended(RunEnding::FileError, "cannot make " + partialBlocks + ": " + error.message());
         }
     }
     RunResult result = TakeSnapshot(window, withBlocks, partialBlocks, progress);
     if (result.Whole()) {
-        std::ofstream out(FsPath(partial), std::ios::binary | std::ios::trunc);
+        std::ofstream out(platform::Utf8Path(partial), std::ios::binary | std::ios::trunc);
         out << FormatSnapshot(result.snapshot);
         out.close();
         std::string problem = out ? std::string() : "cannot write " + partial;

@@ -267,7 +267,7 @@ private:
             ErrorBox(res::kFlashReceiveFileWriteError);
             outcome.ending = protocol::Ending::FileError;
         }
-        if (outcome.Complete()) m_readSha256 = Sha256OfFile(m_options.file);
+        if (outcome.Complete()) m_readSha256 = platform::Sha256OfFile(m_options.file);
         return outcome;
     }
 
@@ -421,18 +421,6 @@ private:
     std::string Failure(int status) const {
         const bool differs = m_comparison && m_comparison->Differs();
         return FailureText(status, m_frontend, m_session.LineFailure(), differs ? "verify: the flash differs from the image" : "");
-    }
-
-    static std::string Sha256OfFile(const std::string& path) {
-        const int fd = platform::OpenFileForReading(path);
-        if (fd < 0) return {};
-        std::string hash;
-        if (const std::optional<uint64_t> size = platform::OpenFileSize(fd)) {
-            std::vector<uint8_t> bytes(static_cast<size_t>(*size));
-            if (protocol::ReadExactly(fd, bytes.data(), bytes.size())) hash = platform::Sha256Hex(bytes.data(), bytes.size());
-        }
-        platform::CloseFile(fd);
-        return hash;
     }
 
     void ErrorBox(std::string_view text) {

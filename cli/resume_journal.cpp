@@ -8,6 +8,7 @@
 
 #include "platform/program.h"
 #include "platform/sha256.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -20,13 +21,8 @@ nlohmann::json KeyJson(const JournalKey& key) {
             {"length", key.length}, {"address", key.address},       {"pieces", key.pieces}};
 }
 
-// A UTF-8 name as the host's file system takes it (wide on Windows).
-std::filesystem::path FsPath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-    std::ifstream in(FsPath(path), std::ios::binary);
+    std::ifstream in(platform::Utf8Path(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::string text(static_cast<size_t>(kLargestEntry) + 1, '\0');
     in.read(text.data(), kLargestEntry + 1);
@@ -76,18 +72,18 @@ std::string ResumeJournal::Save(const JournalKey& key, uint32_t piece) const {
     const std::string path = EntryPath(key);
     if (path.empty()) return "no folder for the journal (set HOME or XDG_STATE_HOME)";
     std::error_code error;
-    std::filesystem::create_directories(FsPath(m_folder), error);
+    std::filesystem::create_directories(platform::Utf8Path(m_folder), error);
     if (error) return "cannot make " + m_folder + ": " + error.message();
     const nlohmann::json entry = {{"format", kFormat}, {"job_key", KeyJson(key)}, {"next_piece", piece}};
     // Written aside and renamed over the entry: a crash leaves the old entry
     // or the new one, never half of one.
     const std::string partial = path + ".partial";
     {
-        std::ofstream out(FsPath(partial), std::ios::binary | std::ios::trunc);
+        std::ofstream out(platform::Utf8Path(partial), std::ios::binary | std::ios::trunc);
         out << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         if (!out.flush()) return "cannot write " + partial;
     }
-    std::filesystem::rename(FsPath(partial), FsPath(path), error);
+    std::filesystem::rename(platform::Utf8Path(partial), platform::Utf8Path(path), error);
     if (error) return "cannot write " + path + ": " + error.message();
     return {};
 }
@@ -95,5 +91,5 @@ std::string ResumeJournal::Save(const JournalKey& key, uint32_t piece) const {
 void ResumeJournal::Forget(const JournalKey& key) const {
     const std::string path = EntryPath(key);
     std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove(FsPath(path), ignored);
+    if (!path.empty()) std::filesystem::remove(platform::Utf8Path(path), ignored);
 }

@@ -9,6 +9,7 @@
 #include "app/snapshot_run.h"
 #include "cli/console_reports.h"
 #include "platform/termination.h"
+#include "platform/utf8_path.h"
 #include "res/control_ids.h"
 #include "res/texts.h"
 
@@ -107,7 +108,7 @@ int RunSnapshot(const CliOptions& options, const ConsoleStreams& console) {
     std::error_code error;
     for (const std::string& path : {options.file, snapshot::BlockFolderOf(options.file)}) {
         const bool ours = path == options.file || options.withBlocks;
-        if (ours && !options.force && std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), error)) {
+        if (ours && !options.force && std::filesystem::exists(platform::Utf8Path(path), error)) {
             console.err << kProgram << OneLine(path) << " exists (--force replaces it)\n";
             return 2;
         }

@@ -1,5 +1,9 @@
 #include "platform/sha256.h"
 
+#include <vector>
+
+#include "platform/files.h"
+
 namespace platform {
 
 std::string Sha256Hex(const uint8_t* data, size_t size) {
@@ -13,6 +17,18 @@ std::string Sha256Hex(const uint8_t* data, size_t size) {
         hex += kDigits[byte & 0x0F];
     }
     return hex;
+}
+
+std::string Sha256OfFile(const std::string& path) {
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return {};
+    std::string hash;
+    if (const std::optional<uint64_t> size = OpenFileSize(fd)) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(*size));
+        if (ReadFully(fd, bytes.data(), bytes.size()) == bytes.size()) hash = Sha256Hex(bytes.data(), bytes.size());
+    }
+    CloseFile(fd);
+    return hash;
 }
 
 }  // namespace platform

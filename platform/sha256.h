@@ -10,6 +10,8 @@
 namespace platform {
 
 std::string Sha256Hex(const uint8_t* data, size_t size);
+// The same of a whole file; "" when it cannot be read whole.
+std::string Sha256OfFile(const std::string& path);
 
 // The host's part: the 32 bytes of the digest, nullopt when the host's
 // library fails (Sha256Hex then gives "").
