@@ -17,6 +17,7 @@
 #include <string>
 
 #include "link/dcb.h"
+#include "link/lost_receive_event.h"
 
 using PortError = uint32_t;
 inline constexpr PortError kPortOk = 0;
@@ -58,6 +59,15 @@ public:
     PortError WaitForEvent(uint32_t ms, PortWait* outcome);
     // Monitor thread: waits at most `ms` for Wake.
     PortError WaitForWake(uint32_t ms);
+    // Tests: the driver loses its next receive event, as a driver may: the
+    // wait it would have ended runs on until a wake or the end of its
+    // slice, and the bytes then held raise no event until the driver's
+    // count changes. Any thread.
+    void LoseNextReceiveEvent() { m_lostEvent.Arm(); }
+    bool ReceiveEventLost() const { return m_lostEvent.Happened(); }
+    // Tests: the monitor waits with the seam armed (bytes sent now come as
+    // the event it loses).
+    bool WaitsToLoseReceiveEvent() const { return m_lostEvent.ArmedWaitBegun(); }
     // Monitor thread, before it ends: gives up a wait still in flight.
     void EndWaits();
     // Any thread: ends the monitor's current or next wait at once.
@@ -105,6 +115,17 @@ public:
     PortError DiscardInput();
 
 private:
+    // The wait's end after a receive event the test seam has lost: a wake
+    // or the end of the `ms` slice, the driver not asked.
+    PortError WaitAfterLostEvent(uint32_t ms, PortWait* outcome);
+    // The bytes in the driver's receive queue, for the test seam; a failed
+    // look counts as none.
+    uint32_t ReceiveCount();
+    // A wait that has ended on a receive or error event: reported, unless
+    // the test seam loses it.
+    PortError EventCame(uint32_t ms, PortWait* outcome);
+
     struct Handles;  // the host's handles, in the host's file
     std::unique_ptr<Handles> m_handles;
+    LostReceiveEvent m_lostEvent;
 };

@@ -55,6 +55,8 @@ struct PortBackend::Handles {
     }
     PortError OpenDevice(const std::string& device);
     PortError ApplyLineSettings(const Dcb& dcb);
+    // Waits at most `ms` for a wake (*woken: one came).
+    PortError PollWake(uint32_t ms, bool* woken);
     void DrainWake();
 };
 
@@ -129,9 +131,11 @@ PortError PortBackend::ReadStatus(PortStatus* status) {
 
 PortError PortBackend::WaitForEvent(uint32_t ms, PortWait* outcome) {
     Handles& h = *m_handles;
+    if (m_lostEvent.StillLost([this] { return ReceiveCount(); })) return WaitAfterLostEvent(ms, outcome);
+    const uint32_t limit = m_lostEvent.WaitLimit(ms);
     for (;;) {
         pollfd fds[2] = {{h.port, POLLIN, 0}, {h.wake, POLLIN, 0}};
-        const int n = ::poll(fds, 2, static_cast<int>(ms));
+        const int n = ::poll(fds, 2, static_cast<int>(limit));
         if (n < 0) {
             if (errno == EINTR) continue;
             return Errno();
@@ -139,7 +143,9 @@ PortError PortBackend::WaitForEvent(uint32_t ms, PortWait* outcome) {
         const bool woken = (fds[1].revents & POLLIN) != 0;
         if (woken) h.DrainWake();
         if (fds[0].revents & POLLIN) {
-            *outcome = PortWait::Event;
+            if (!woken) return EventCame(ms, outcome);
+            // Woken as well: the wake is not waited for again.
+            *outcome = m_lostEvent.Lose([this] { return ReceiveCount(); }) ? PortWait::Woken : PortWait::Event;
             return kPortOk;
         }
         // The line is gone (hang-up, adapter removed): a failed port call.
@@ -150,10 +156,28 @@ PortError PortBackend::WaitForEvent(uint32_t ms, PortWait* outcome) {
 }
 
 PortError PortBackend::WaitForWake(uint32_t ms) {
-    Handles& h = *m_handles;
-    pollfd wake = {h.wake, POLLIN, 0};
-    const int n = ::poll(&wake, 1, static_cast<int>(ms));
-    if (n > 0) h.DrainWake();
+    bool woken = false;
+    return m_handles->PollWake(ms, &woken);
+}
+
+PortError PortBackend::WaitAfterLostEvent(uint32_t ms, PortWait* outcome) {
+    bool woken = false;
+    const PortError error = m_handles->PollWake(ms, &woken);
+    *outcome = woken ? PortWait::Woken : PortWait::TimedOut;
+    return error;
+}
+
+uint32_t PortBackend::ReceiveCount() {
+    int queued = 0;
+    if (ioctl(m_handles->port, FIONREAD, &queued) != 0) return 0;
+    return static_cast<uint32_t>(std::max(queued, 0));
+}
+
+PortError PortBackend::Handles::PollWake(uint32_t ms, bool* woken) {
+    pollfd fd = {wake, POLLIN, 0};
+    const int n = ::poll(&fd, 1, static_cast<int>(ms));
+    *woken = n > 0;
+    if (*woken) DrainWake();
     return n < 0 && errno != EINTR ? Errno() : kPortOk;
 }
 

@@ -28,6 +28,8 @@ namespace {
 constexpr DWORD kDefaultQueueSize = 4096;
 // How long the end of a pending event wait is waited for before it is cancelled.
 constexpr DWORD kEndWaitMs = 3000;
+// How long a read that should return at once may take before it is cancelled.
+constexpr DWORD kReadLimitMs = 1000;
 
 PortError LastError() {
     const DWORD error = ::GetLastError();
@@ -105,10 +107,10 @@ struct PortBackend::Handles {
     HANDLE wake = nullptr;  // auto-reset: one Wake ends one wait
     bool waitPending = false;
     DWORD eventMask = 0;
-    // ClearCommError clears the error word it reads: errors that the
-    // writer's look at the output queue took are kept here for the
-    // monitor's next ReadStatus.
-    std::atomic<DWORD> errorsSeenByWriter{0};
+    // ClearCommError clears the error word it reads: errors that another
+    // look took (the writer's at the output queue, the test seam's) are
+    // kept here for the monitor's next ReadStatus.
+    std::atomic<DWORD> errorsSeenElsewhere{0};
 
     void Release() {
         if (port != INVALID_HANDLE_VALUE) ::CloseHandle(port);
@@ -119,7 +121,7 @@ struct PortBackend::Handles {
         if (wake != nullptr) ::CloseHandle(wake);
         wake = nullptr;
         waitPending = false;
-        errorsSeenByWriter.store(0);
+        errorsSeenElsewhere.store(0);
     }
 };
 
@@ -185,7 +187,7 @@ PortError PortBackend::ReadStatus(PortStatus* status) {
     DWORD errors = 0;
     COMSTAT comstat{};
     if (!::ClearCommError(m_handles->port, &errors, &comstat)) return LastError();
-    errors |= m_handles->errorsSeenByWriter.exchange(0);
+    errors |= m_handles->errorsSeenElsewhere.exchange(0);
     status->waiting = comstat.cbInQue;
     status->errorFlags = ErrorFlags(errors);
     return kPortOk;
@@ -193,19 +195,17 @@ PortError PortBackend::ReadStatus(PortStatus* status) {
 
 PortError PortBackend::WaitForEvent(uint32_t ms, PortWait* outcome) {
     Handles& h = *m_handles;
+    if (m_lostEvent.StillLost([this] { return ReceiveCount(); })) return WaitAfterLostEvent(ms, outcome);
     if (!h.waitPending) {
         h.eventMask = 0;
-        if (::WaitCommEvent(h.port, &h.eventMask, h.wait.Fresh())) {
-            *outcome = PortWait::Event;
-            return kPortOk;
-        }
+        if (::WaitCommEvent(h.port, &h.eventMask, h.wait.Fresh())) return EventCame(ms, outcome);
         if (::GetLastError() != ERROR_IO_PENDING) return LastError();
         h.waitPending = true;
     }
     // The wait stays in flight across a wake or a slice: the next call
     // waits on for the same event.
     const HANDLE events[2] = {h.wait.record.hEvent, h.wake};
-    const DWORD which = ::WaitForMultipleObjects(2, events, FALSE, ms);
+    const DWORD which = ::WaitForMultipleObjects(2, events, FALSE, m_lostEvent.WaitLimit(ms));
     if (which == WAIT_OBJECT_0 + 1) {
         *outcome = PortWait::Woken;
         return kPortOk;
@@ -215,28 +215,47 @@ PortError PortBackend::WaitForEvent(uint32_t ms, PortWait* outcome) {
         return kPortOk;
     }
     if (which != WAIT_OBJECT_0) return LastError();
+    // The event is set: the wait has ended, whatever its record says. A
+    // driver completes the record before it sets the event, but Wine's
+    // emulation (8.0) completes the wait on a thread of its own, which
+    // writes the result into the record and sets the event from 10 ms on,
+    // while the thread that asked writes "pending" into the same record
+    // only once its own call has returned: when that call takes longer (a
+    // loaded machine), the result is overwritten and the record says
+    // pending for good. Waiting on for that record found the event set and
+    // the result missing on every pass, and never armed a new wait.
+    h.waitPending = false;
     DWORD unused = 0;
-    // A result not yet there counts as no event (the next pass looks again).
-    // Any other failure ends the wait as failed: while the monitor runs
-    // nothing of ours clears the event mask or cancels the wait (EndWaits
-    // does, after the loop, and Close only once the monitor has gone), so
-    // even ERROR_OPERATION_ABORTED here is the driver giving the device up.
-    if (!::GetOverlappedResult(h.port, &h.wait.record, &unused, FALSE)) {
-        if (::GetLastError() == ERROR_IO_INCOMPLETE) {
-            *outcome = PortWait::TimedOut;
-            return kPortOk;
-        }
-        h.waitPending = false;
+    // Any failure but a missing result ends the wait as failed: while the
+    // monitor runs nothing of ours clears the event mask or cancels the wait
+    // (EndWaits does, after the loop, and Close only once the monitor has
+    // gone), so even ERROR_OPERATION_ABORTED here is the driver giving the
+    // device up.
+    if (!::GetOverlappedResult(h.port, &h.wait.record, &unused, FALSE) && ::GetLastError() != ERROR_IO_INCOMPLETE) {
         return LastError();
     }
-    h.waitPending = false;
-    *outcome = PortWait::Event;
-    return kPortOk;
+    return EventCame(ms, outcome);
 }
 
 PortError PortBackend::WaitForWake(uint32_t ms) {
     const DWORD result = ::WaitForSingleObject(m_handles->wake, ms);
     return result == WAIT_OBJECT_0 || result == WAIT_TIMEOUT ? kPortOk : LastError();
+}
+
+PortError PortBackend::WaitAfterLostEvent(uint32_t ms, PortWait* outcome) {
+    const DWORD result = ::WaitForSingleObject(m_handles->wake, ms);
+    if (result != WAIT_OBJECT_0 && result != WAIT_TIMEOUT) return LastError();
+    *outcome = result == WAIT_OBJECT_0 ? PortWait::Woken : PortWait::TimedOut;
+    return kPortOk;
+}
+
+uint32_t PortBackend::ReceiveCount() {
+    DWORD errors = 0;
+    COMSTAT comstat{};
+    if (!::ClearCommError(m_handles->port, &errors, &comstat)) return 0;
+    // The look clears the error word: kept for the monitor's next ReadStatus.
+    if (errors != 0) m_handles->errorsSeenElsewhere.fetch_or(errors);
+    return comstat.cbInQue;
 }
 
 void PortBackend::EndWaits() {
@@ -265,8 +284,14 @@ PortError PortBackend::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
     if (!::ReadFile(h.port, buffer, length, &done, record)) {
         if (::GetLastError() != ERROR_IO_PENDING) return LastError();
         // With the time-outs of Open this ends as soon as the driver has
-        // handed over what it had.
-        if (!::GetOverlappedResult(h.port, record, &done, TRUE)) return LastError();
+        // handed over what it had. A driver that keeps the read for bytes
+        // to come instead gets kReadLimitMs, then the read is cancelled:
+        // what it took by then is kept, and the monitor never waits on it
+        // for good.
+        if (::WaitForSingleObject(record->hEvent, kReadLimitMs) != WAIT_OBJECT_0) ::CancelIoEx(h.port, record);
+        if (!::GetOverlappedResult(h.port, record, &done, TRUE) && ::GetLastError() != ERROR_OPERATION_ABORTED) {
+            return LastError();
+        }
     }
     *count = done;
     return kPortOk;
@@ -314,7 +339,7 @@ PortError PortBackend::OutputQueued(uint32_t* queued) {
     DWORD errors = 0;
     COMSTAT comstat{};
     if (!::ClearCommError(m_handles->port, &errors, &comstat)) return LastError();
-    if (errors != 0) m_handles->errorsSeenByWriter.fetch_or(errors);
+    if (errors != 0) m_handles->errorsSeenElsewhere.fetch_or(errors);
     *queued = comstat.cbOutQue;
     return kPortOk;
 }

@@ -151,15 +151,16 @@ void SerialPort::MonitorLoop() {
             ReportCallFailed();
             continue;
         }
-        if (status.waiting == 0 && status.errorFlags == 0) {
-            const WaitResult result = WaitForEvent();
-            if (result == WaitResult::Stopped) break;
-            if (result == WaitResult::Failed || !ReadLineStatus(&status)) {
-                ReportCallFailed();
-                continue;
-            }
+        if (status.waiting != 0 || status.errorFlags != 0) {
+            Report(status);
+            continue;
         }
-        Report(status);
+        // Whatever ends the wait (an event, a wake, the end of a slice), the
+        // next pass asks the driver for its count and reads what it holds:
+        // a driver that lost a receive event, or raised it before the wait
+        // was armed again, still holds the bytes, and a queue that has
+        // filled up raises no new event.
+        if (!WaitOneSlice()) ReportCallFailed();
     }
     m_backend.EndWaits();
     std::lock_guard<std::mutex> lock(m_endLock);
@@ -179,16 +180,13 @@ bool SerialPort::ReadLineStatus(LineStatus* status) {
     return true;
 }
 
-SerialPort::WaitResult SerialPort::WaitForEvent() {
-    for (;;) {
-        if (m_stop.load() != 0) return WaitResult::Stopped;
-        PortWait outcome = PortWait::TimedOut;
-        if (const PortError error = m_backend.WaitForEvent(kSliceMs, &outcome); error != kPortOk) {
-            RecordMonitorFailure(error);
-            return WaitResult::Failed;
-        }
-        if (outcome == PortWait::Event) return WaitResult::Ready;
+bool SerialPort::WaitOneSlice() {
+    PortWait outcome = PortWait::TimedOut;
+    if (const PortError error = m_backend.WaitForEvent(kSliceMs, &outcome); error != kPortOk) {
+        RecordMonitorFailure(error);
+        return false;
     }
+    return true;
 }
 
 void SerialPort::Report(const LineStatus& status) {

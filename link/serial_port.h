@@ -118,6 +118,12 @@ public:
     // a usb: name is the device it stands for (link/usb_ports.h).
     std::string DeviceName() const;
     bool MonitorRunning() const { return m_thread.joinable(); }
+    // Tests: the driver loses its next receive event
+    // (PortBackend::LoseNextReceiveEvent), the monitor waits for it, and
+    // it has been lost.
+    void LoseNextReceiveEvent() { m_backend.LoseNextReceiveEvent(); }
+    bool WaitsToLoseReceiveEvent() const { return m_backend.WaitsToLoseReceiveEvent(); }
+    bool ReceiveEventLost() const { return m_backend.ReceiveEventLost(); }
 
     // Filled by the owner between construction and Open.
     int m_portNumber = 1;
@@ -134,14 +140,14 @@ public:
     uint32_t m_lastFlags = 0;
 
 private:
-    enum class WaitResult { Ready, Stopped, Failed };
     enum class Refill { Filled, Empty, Failed };
     struct LineStatus {
         uint32_t waiting = 0;
         uint32_t errorFlags = 0;
     };
 
-    static constexpr uint32_t kSliceMs = 1000;         // longest wait before m_stop is tested again
+    // The longest wait before m_stop is tested and the driver's count is asked again.
+    static constexpr uint32_t kSliceMs = 1000;
     static constexpr uint32_t kFailurePaceMs = 100;    // pause after a failed call in the monitor
     static constexpr uint32_t kThreadEndWaitMs = 3000;
     static constexpr uint32_t kReadAheadSize = 16384;
@@ -154,7 +160,9 @@ private:
 
     void MonitorLoop();
     bool ReadLineStatus(LineStatus* status);
-    WaitResult WaitForEvent();
+    // One wait of at most a slice for a receive or error event or a wake;
+    // false when the wait failed (recorded).
+    bool WaitOneSlice();
     void Report(const LineStatus& status);
     void ReportCallFailed();
     void WaitForWake(uint32_t ms);

@@ -177,6 +177,31 @@ TEST_F(LinkOverPty, SendDataFailsWhenTheLineIsGone) {
     EXPECT_EQ(link.session.SendData(line, 2), 0);
 }
 
+// ---------------------------------------------------------------- a receive event the driver loses
+
+// A driver may hold bytes that no event announces: its event fired before
+// the wait was armed again, or the wait's completion went missing (Wine's
+// emulation under load). A unit that has sent its reply, or cannot hand
+// over more of a payload into a full queue, raises no further event. The
+// monitor asks the driver for its count after every slice of its wait, so
+// the bytes come within one slice (1 s; the limit leaves a loaded machine
+// a margin) and the line goes on as before.
+TEST_F(LinkOverPty, BytesWhoseReceiveEventIsLostReachTheRingWithinOneSlice) {
+    constexpr uint32_t kWithinOneSliceMs = 2500;
+    link.port->LoseNextReceiveEvent();
+    ASSERT_TRUE(Eventually([&] { return link.port->WaitsToLoseReceiveEvent(); }));
+    link.peer.Send("@1 0\r");
+    uint8_t buffer[101] = {};
+    ASSERT_EQ(link.session.ReadLine(buffer, kWithinOneSliceMs), 0);
+    EXPECT_EQ(Text(buffer), "@1 0");
+    EXPECT_TRUE(link.port->ReceiveEventLost());  // it was the lost event's bytes that came
+
+    link.peer.Send("@1 0 TR-MX8QN-L\r");
+    std::memset(buffer, 0, sizeof buffer);
+    ASSERT_EQ(link.session.ReadLine(buffer, kWithinOneSliceMs), 0);
+    EXPECT_EQ(Text(buffer), "@1 0 TR-MX8QN-L");
+}
+
 // ---------------------------------------------------------------- a line that hangs up
 
 // The longest limit of the program: a flash piece's.
