@@ -74,6 +74,13 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
             return 2;
         }
     }
+    // A snapshot's files too, before any port is waited for.
+    if (IsSnapshotJob(options->job)) {
+        if (reason = CheckSnapshotFiles(*options); !reason.empty()) {
+            console.err << kProgram << OneLine(reason) << '\n';
+            return 2;
+        }
+    }
     // Each port there, a usb: name standing for one device, before any is opened.
     if (const std::optional<int> status = AwaitPorts(*options, console)) return *status;
     if (options->job != Job::None) {

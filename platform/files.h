@@ -32,6 +32,25 @@ int TruncateFile(int fd, uint64_t size);
 // The size of an open file; nullopt when it cannot be looked at.
 std::optional<uint64_t> OpenFileSize(int fd);
 
+// A new file for writing, made only when nothing has its name yet (not
+// even a symbolic link, which is never followed); -1 on failure (EEXIST
+// when something has the name).
+int CreateNewFile(const std::string& path);
+
+// An existing regular file, open for reading; -1 with why not in
+// `problem` ("it is a folder", the system's text, ...). It is opened
+// without waiting and looked at through the opened descriptor.
+int OpenRegularFile(const std::string& path, std::string* problem);
+// A regular file read whole, or why not (as OpenRegularFile, or "it is
+// larger than N bytes"). It is opened without waiting (a
+// FIFO with no writer would hold the program for ever) and looked at
+// through the opened descriptor, so what is read is what was looked at.
+struct WholeFile {
+    std::optional<std::string> bytes;  // the content, when it was read
+    std::string problem;               // else why not, for a person: "is a folder", ...
+};
+WholeFile ReadRegularFile(const std::string& path, uint64_t limit);
+
 // The size of a plain file; nullopt for a folder, a device, or a path that
 // cannot be looked at.
 std::optional<uint64_t> RegularFileSize(const std::string& path);

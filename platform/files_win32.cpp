@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "platform/text.h"
 
 namespace platform {
@@ -29,6 +32,32 @@ int OpenFileForReading(const std::string& path) {
 int CreateFileForWriting(const std::string& path) {
     return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                     _S_IREAD | _S_IWRITE);
+}
+
+int CreateNewFile(const std::string& path) {
+    // _O_EXCL fails on any name that exists.
+    return ::_wopen(Utf8ToWide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+}
+
+int OpenRegularFile(const std::string& path, std::string* problem) {
+    DWORD attributes = 0;
+    if (Attributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *problem = "it is a folder";
+        return -1;
+    }
+    const int fd = ::_wopen(Utf8ToWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        *problem = std::generic_category().message(errno);
+        return -1;
+    }
+    struct _stat64 info {};
+    if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        *problem = "it is not a regular file (a pipe or a device?)";
+        ::_close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int OpenFileForUpdate(const std::string& path) {
