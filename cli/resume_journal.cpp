@@ -58,7 +58,8 @@ public:
     bool Whole(const char* name, uint64_t largest, Number* value) {
         const Json* field = Find(name);
         if (field == nullptr || !field->is_number_unsigned() || field->get<uint64_t>() > largest) {
-            return Wrong(name, "a whole number from 0 to " + std::to_string(largest));
+            return Wrong(name, largest == kLargest64 ? std::string("a whole number")
+                                                     : "a whole number from 0 to " + std::to_string(largest));
         }
         *value = static_cast<Number>(field->get<uint64_t>());
         return true;
