@@ -189,17 +189,22 @@ std::string CheckPlace(const std::string& path, bool folder, bool replace) {
     return replace ? std::string() : path + " exists (--force replaces it)";
 }
 
-// Writes `bytes` into a file that did not exist; "" or the reason.
-std::string WriteNewFile(const std::string& path, const std::string& bytes) {
-    const int fd = platform::CreateNewFile(path);
-    if (fd < 0) return "cannot write " + path + ": " + std::generic_category().message(errno);
-    const auto failed = [&path](int error) { return "cannot write " + path + ": " + std::generic_category().message(error); };
+// Writes `bytes` into a file of our own named `stem` and a unique tail; its
+// name, or "" with the reason.
+std::string WriteNewFile(const std::string& stem, const std::string& bytes, std::string* problem) {
+    std::string path;
+    const int fd = platform::CreateUniqueFile(stem, &path);
+    const auto failed = [&](int error) {
+        *problem = "cannot write " + (path.empty() ? stem : path) + ": " + std::generic_category().message(error);
+        return std::string();
+    };
+    if (fd < 0) return failed(errno);
     if (platform::WriteFully(fd, bytes.data(), bytes.size()) != bytes.size()) {
         const int error = errno;
         platform::CloseFile(fd);
         return failed(error);
     }
-    return platform::CloseFile(fd) == 0 ? std::string() : failed(errno);
+    return platform::CloseFile(fd) == 0 ? path : failed(errno);
 }
 
 // Renames made so far, taken back in reverse order when a later one fails.
@@ -261,12 +266,12 @@ SnapshotFiles::~SnapshotFiles() {
 }
 
 std::string SnapshotFiles::PutInPlace(const Snapshot& snapshot) {
-    const std::string file = m_work + "/snapshot";
-    if (std::string problem = WriteNewFile(file, FormatSnapshot(snapshot)); !problem.empty()) return problem;
+    std::string problem;
+    const std::string file = WriteNewFile(m_work + "/snapshot", FormatSnapshot(snapshot), &problem);
+    if (file.empty()) return problem;
     // The blocks first, the file last: its rename replaces an older file in
     // one step, so until then the older snapshot is there whole.
     Renames renames;
-    std::string problem;
     if (m_withBlocks) {
         const std::string blocks = BlockFolderOf(m_path);
         std::error_code error;
@@ -312,12 +317,14 @@ RunResult SnapshotInMemory(CMainDlg& window, bool withBlocks, const Progress& pr
 }
 
 std::optional<Snapshot> LoadSnapshot(const std::string& path, std::string* reason) {
-    const platform::WholeFile file = platform::ReadRegularFile(path, kLargestSnapshotFile);
-    if (!file.bytes) {
-        *reason = "cannot read " + path + ": " + file.problem;
+    const platform::FileContents file = platform::ReadRegularFile(path, kLargestSnapshotFile);
+    if (!file.Read()) {
+        const bool folder = file.result == platform::FileContents::Result::NotRegular && platform::IsFolder(path);
+        const bool system = file.result == platform::FileContents::Result::Failed;
+        *reason = "cannot read " + path + ": " + (folder ? "it is a folder" : (system ? "" : "it ") + file.reason);
         return std::nullopt;
     }
-    std::optional<Snapshot> snapshot = ParseSnapshot(*file.bytes, reason);
+    std::optional<Snapshot> snapshot = ParseSnapshot(file.bytes, reason);
     if (!snapshot) *reason = path + ": " + *reason;
     return snapshot;
 }

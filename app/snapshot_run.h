@@ -5,7 +5,6 @@
 // command runs in between. The window's selections are put back afterwards.
 // Both front ends call this; neither builds a request of its own.
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,7 +38,7 @@ inline constexpr size_t kUnansweredInARow = 3;
 // 1 MiB. 16 MiB leaves room for that many times more, and is still read at
 // once; anything larger (a device, a file given by mistake) is refused
 // instead of read until memory runs out.
-inline constexpr uint64_t kLargestSnapshotFile = 16u << 20;
+inline constexpr size_t kLargestSnapshotFile = size_t{16} << 20;
 
 struct RunResult {
     RunEnding ending = RunEnding::Busy;

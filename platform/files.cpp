@@ -1,7 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
-#include <system_error>
+#include <cstring>
 
 namespace platform {
 
@@ -33,33 +33,36 @@ size_t ReadFully(int fd, void* data, size_t length) {
     return done;
 }
 
-WholeFile ReadRegularFile(const std::string& path, uint64_t limit) {
-    WholeFile file;
-    const int fd = OpenRegularFile(path, &file.problem);
-    if (fd < 0) return file;
-    // Read to its end rather than by its size: a file that grows while it
-    // is read stops at one byte over the limit all the same.
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        const long long n = ReadFromFile(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            file.problem = std::generic_category().message(errno);
-            break;
-        }
-        if (n == 0) {
-            file.bytes = std::move(bytes);
-            break;
-        }
-        if (bytes.size() + static_cast<uint64_t>(n) > limit) {
-            file.problem = "it is larger than " + std::to_string(limit) + " bytes";
-            break;
-        }
-        bytes.append(chunk, static_cast<size_t>(n));
+FileContents ReadRegularFile(const std::string& path, size_t limit) {
+    FileContents contents;
+    bool notRegular = false;
+    const int fd = OpenRegularFileForReading(path, &notRegular);
+    if (fd < 0) {
+        const bool absent = !notRegular && (errno == ENOENT || errno == ENOTDIR);
+        contents.result = notRegular ? FileContents::Result::NotRegular
+                          : absent   ? FileContents::Result::Absent
+                                     : FileContents::Result::Failed;
+        contents.reason = notRegular ? "is not a regular file" : absent ? "does not exist" : std::strerror(errno);
+        return contents;
     }
+    // One byte past the limit tells a file that is too large from one that just fits.
+    contents.bytes.resize(limit + 1);
+    errno = 0;
+    contents.bytes.resize(ReadFully(fd, contents.bytes.data(), contents.bytes.size()));
+    const int readError = errno;
     CloseFile(fd);
-    return file;
+    if (contents.bytes.size() > limit) {
+        contents.result = FileContents::Result::TooLarge;
+        contents.reason = "is larger than " + std::to_string(limit) + " bytes";
+    } else if (readError != 0) {
+        contents.result = FileContents::Result::Failed;
+        contents.reason = std::strerror(readError);
+    } else {
+        contents.result = FileContents::Result::Read;
+        return contents;
+    }
+    contents.bytes.clear();
+    return contents;
 }
 
 }  // namespace platform

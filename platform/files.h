@@ -32,24 +32,27 @@ int TruncateFile(int fd, uint64_t size);
 // The size of an open file; nullopt when it cannot be looked at.
 std::optional<uint64_t> OpenFileSize(int fd);
 
-// A new file for writing, made only when nothing has its name yet (not
-// even a symbolic link, which is never followed); -1 on failure (EEXIST
-// when something has the name).
-int CreateNewFile(const std::string& path);
+// A plain file open for reading, -1 when it is not one or cannot be opened:
+// a FIFO, a device or a folder is not waited on (a FIFO with no writer would
+// hold the program for ever); *notRegular then says so, else errno says why.
+int OpenRegularFileForReading(const std::string& path, bool* notRegular);
 
-// An existing regular file, open for reading; -1 with why not in
-// `problem` ("it is a folder", the system's text, ...). It is opened
-// without waiting and looked at through the opened descriptor.
-int OpenRegularFile(const std::string& path, std::string* problem);
-// A regular file read whole, or why not (as OpenRegularFile, or "it is
-// larger than N bytes"). It is opened without waiting (a
-// FIFO with no writer would hold the program for ever) and looked at
-// through the opened descriptor, so what is read is what was looked at.
-struct WholeFile {
-    std::optional<std::string> bytes;  // the content, when it was read
-    std::string problem;               // else why not, for a person: "is a folder", ...
+// The bytes of a small plain file the program keeps for itself, read without
+// waiting on anything that is not one, and never more than `limit` of them.
+struct FileContents {
+    enum class Result { Read, Absent, NotRegular, TooLarge, Failed };
+    Result result = Result::Absent;
+    std::string bytes;   // Read: all of the file
+    std::string reason;  // otherwise: why not, in a few words ("is not a regular file")
+    bool Read() const { return result == Result::Read; }
 };
-WholeFile ReadRegularFile(const std::string& path, uint64_t limit);
+FileContents ReadRegularFile(const std::string& path, size_t limit);
+
+// A new file of the program's own, created where nothing was, under the
+// name `stem` followed by a few characters that make it unique: nothing
+// there is followed or overwritten (a planted link or FIFO only takes
+// another name). Open for writing; -1 on failure, else *path is its name.
+int CreateUniqueFile(const std::string& stem, std::string* path);
 
 // The size of a plain file; nullopt for a folder, a device, or a path that
 // cannot be looked at.

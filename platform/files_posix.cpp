@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,44 +24,39 @@ int OpenFileForReading(const std::string& path) {
     return fd;
 }
 
-int CreateFileForWriting(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
-int CreateNewFile(const std::string& path) {
-    // O_EXCL fails on any name that exists, a dangling link included.
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-
-namespace {
-
-// Why a file of this mode is not read as a file.
-std::string NotRegular(mode_t mode) {
-    return S_ISDIR(mode) ? "it is a folder" : "it is not a regular file (a FIFO or a device?)";
-}
-
-}  // namespace
-
-int OpenRegularFile(const std::string& path, std::string* problem) {
-    // Looked at before it is opened (opening a device can change its line);
-    // and again through the descriptor, in case the name moved in between.
+int OpenRegularFileForReading(const std::string& path, bool* notRegular) {
+    *notRegular = false;
+    // Looked at before it is opened: opening a device can act on it (a
+    // serial line raises DTR).
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        *problem = NotRegular(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        *notRegular = true;
         return -1;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *problem = std::generic_category().message(errno);
-        return -1;
-    }
-    const bool looked = ::fstat(fd, &info) == 0;
-    if (!looked || !S_ISREG(info.st_mode)) {
-        *problem = looked ? NotRegular(info.st_mode) : std::generic_category().message(errno);
+    // Should the path have become a FIFO since, O_NONBLOCK still opens it at
+    // once, and the descriptor's own look refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        *notRegular = true;
         return -1;
     }
     return fd;
+}
+
+int CreateUniqueFile(const std::string& stem, std::string* path) {
+    // mkostemp creates with O_EXCL, which neither follows a link nor opens
+    // what is there.
+    std::string name = stem + "-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) *path = name;
+    return fd;
+}
+
+int CreateFileForWriting(const std::string& path) {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 int OpenFileForUpdate(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }

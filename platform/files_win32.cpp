@@ -1,12 +1,11 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <random>
 #include <sys/stat.h>
 #include <windows.h>
-
-#include <cerrno>
-#include <system_error>
 
 #include "platform/text.h"
 
@@ -29,35 +28,46 @@ int OpenFileForReading(const std::string& path) {
     return ::_wopen(Utf8ToWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int CreateFileForWriting(const std::string& path) {
-    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
-}
-
-int CreateNewFile(const std::string& path) {
-    // _O_EXCL fails on any name that exists.
-    return ::_wopen(Utf8ToWide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
-}
-
-int OpenRegularFile(const std::string& path, std::string* problem) {
-    DWORD attributes = 0;
-    if (Attributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        *problem = "it is a folder";
+int OpenRegularFileForReading(const std::string& path, bool* notRegular) {
+    *notRegular = false;
+    // Devices (NUL, CON, COM1) and folders are not opened at all.
+    if (PathExists(path) && !RegularFileSize(path)) {
+        *notRegular = true;
         return -1;
     }
-    const int fd = ::_wopen(Utf8ToWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) {
-        *problem = std::generic_category().message(errno);
-        return -1;
-    }
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return -1;
     struct _stat64 info {};
     if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
-        *problem = "it is not a regular file (a pipe or a device?)";
         ::_close(fd);
+        *notRegular = true;
         return -1;
     }
     return fd;
+}
+
+int CreateUniqueFile(const std::string& stem, std::string* path) {
+    // As mkstemp: a name not taken yet, created exclusively (_O_EXCL opens
+    // nothing that is there, a link included); another name when it is taken.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::minstd_rand pick(static_cast<unsigned>(::GetTickCount()) ^ static_cast<unsigned>(::GetCurrentProcessId()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem + "-";
+        for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+        const int fd = ::_wopen(Utf8ToWide(name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            *path = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+int CreateFileForWriting(const std::string& path) {
+    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
 }
 
 int OpenFileForUpdate(const std::string& path) {
