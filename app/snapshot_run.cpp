@@ -218,12 +218,16 @@ public:
         m_done.emplace_back(from, to);
         return {};
     }
-    void TakeBack() {
+    // False when one could not be taken back.
+    bool TakeBack() {
+        bool all = true;
         for (auto move = m_done.rbegin(); move != m_done.rend(); ++move) {
-            std::error_code ignored;
-            std::filesystem::rename(platform::Utf8Path(move->second), platform::Utf8Path(move->first), ignored);
+            std::error_code error;
+            std::filesystem::rename(platform::Utf8Path(move->second), platform::Utf8Path(move->first), error);
+            all = all && !error;
         }
         m_done.clear();
+        return all;
     }
 
 private:
@@ -279,7 +283,11 @@ std::string SnapshotFiles::PutInPlace(const Snapshot& snapshot) {
         if (problem.empty()) problem = renames.Make(BlockFolder(), blocks);
     }
     if (problem.empty()) problem = renames.Make(file, m_path);
-    if (!problem.empty()) renames.TakeBack();
+    if (!problem.empty() && !renames.TakeBack()) {
+        // What was there may still lie in the work folder: it stays.
+        problem += " (what it replaced is kept in " + m_work + ")";
+        m_work.clear();
+    }
     return problem;
 }
 
