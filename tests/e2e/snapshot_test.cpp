@@ -2,6 +2,7 @@
 // with each other and with a unit, as an engineer uses them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -201,7 +202,9 @@ TEST_F(Snapshots, BadInputIsRefusedWithItsReasonAndNothingIsSent) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run(row.args), 2) << errors;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "at once, not after a wait";
         EXPECT_NE(errors.find(row.says), std::string::npos) << errors;
         EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
     }
