@@ -13,6 +13,9 @@ namespace platform {
 // A descriptor for reading, -1 on failure.
 int OpenFileForReading(const std::string& path);
 // Created, or emptied when it exists; open for reading and writing; -1 on failure.
+// Both take a regular file only: anything else (a FIFO, a device) is
+// refused (EINVAL) once open, and the open itself never waits for the
+// other end of a FIFO.
 int CreateFileForWriting(const std::string& path);
 // An existing file, open for reading and writing as it is; -1 on failure.
 int OpenFileForUpdate(const std::string& path);
@@ -31,6 +34,10 @@ int CloseFile(int fd);
 int TruncateFile(int fd, uint64_t size);
 // The size of an open file; nullopt when it cannot be looked at.
 std::optional<uint64_t> OpenFileSize(int fd);
+// What an open descriptor is. Looked at on the descriptor, not the name:
+// a name can be swapped for a FIFO between a look and the open.
+enum class OpenFileKind { Regular, CharacterDevice, Other };  // Other: a FIFO, a pipe, a block device...
+OpenFileKind KindOfOpenFile(int fd);
 
 // The size of a plain file; nullopt for a folder, a device, or a path that
 // cannot be looked at.

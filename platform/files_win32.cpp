@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -22,17 +23,40 @@ bool Attributes(const std::string& path, DWORD* attributes) {
 
 }  // namespace
 
+OpenFileKind KindOfOpenFile(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return OpenFileKind::Other;
+    switch (::GetFileType(handle)) {
+        case FILE_TYPE_DISK: return OpenFileKind::Regular;
+        case FILE_TYPE_CHAR: return OpenFileKind::CharacterDevice;  // a console, NUL, a COM port
+        default: return OpenFileKind::Other;                        // a pipe
+    }
+}
+
+namespace {
+
+// A descriptor of something other than a disk file (a pipe, a device) is
+// closed again: what reads or writes it could wait for ever.
+int RegularOnly(int fd) {
+    if (fd < 0 || KindOfOpenFile(fd) == OpenFileKind::Regular) return fd;
+    ::_close(fd);
+    errno = EINVAL;
+    return -1;
+}
+
+}  // namespace
+
 int OpenFileForReading(const std::string& path) {
     return ::_wopen(Utf8ToWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
 int CreateFileForWriting(const std::string& path) {
-    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
+    return RegularOnly(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                                _S_IREAD | _S_IWRITE));
 }
 
 int OpenFileForUpdate(const std::string& path) {
-    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    return RegularOnly(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT));
 }
 
 long long ReadFromFile(int fd, void* buffer, size_t length) { return ::_read(fd, buffer, CallLength(length)); }
