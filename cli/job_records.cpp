@@ -149,7 +149,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     const bool firstThere = fs::exists(first, error);
     const bool secondThere = fs::exists(second, error);
-    if (firstThere && secondThere) return fs::equivalent(first, second, error);
+    if (firstThere && secondThere) return platform::SameExistingFile(a, b);
     if (firstThere || secondThere) return false;
     std::error_code other;
     const fs::path left = fs::weakly_canonical(first, error);

@@ -44,6 +44,9 @@ OpenFileKind KindOfOpenFile(int fd);
 std::optional<uint64_t> RegularFileSize(const std::string& path);
 bool IsFolder(const std::string& path);
 bool PathExists(const std::string& path);
+// Both names exist and are one file (the same device and inode: a link, a
+// hard link, another spelling of the path), devices included.
+bool SameExistingFile(const std::string& a, const std::string& b);
 
 // A new empty file of the program's own in the temporary folder; its path,
 // empty on failure.

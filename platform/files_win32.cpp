@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include "platform/text.h"
+#include "platform/utf8_path.h"
 
 namespace platform {
 namespace {
@@ -92,6 +94,12 @@ bool IsFolder(const std::string& path) {
 bool PathExists(const std::string& path) {
     DWORD attributes = 0;
     return Attributes(path, &attributes);
+}
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+    // The volume and file index of each, as the file system keeps them.
+    std::error_code error;
+    return std::filesystem::equivalent(Utf8Path(a), Utf8Path(b), error);
 }
 
 std::string CreateTemporaryFile(const std::string& stem) {
