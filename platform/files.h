@@ -13,9 +13,10 @@ namespace platform {
 // A descriptor for reading, -1 on failure.
 int OpenFileForReading(const std::string& path);
 // Created, or emptied when it exists; open for reading and writing; -1 on failure.
-// Both take a regular file only: anything else (a FIFO, a device) is
-// refused (EINVAL) once open, and the open itself never waits for the
-// other end of a FIFO.
+// Both take a regular file or a character device (/dev/full, to which a
+// write fails at once): a FIFO, a pipe or a block device is refused
+// (EINVAL) once open, and the open itself never waits for the other end
+// of a FIFO.
 int CreateFileForWriting(const std::string& path);
 // An existing file, open for reading and writing as it is; -1 on failure.
 int OpenFileForUpdate(const std::string& path);

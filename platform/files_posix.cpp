@@ -18,9 +18,11 @@ int CloseKeepingError(int fd, int error) {
     return -1;
 }
 
-int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0) {
+// A file to write into: what a reader at the other end could hold up (a
+// FIFO, a pipe), or a disk itself, is closed again.
+int OpenFileToWrite(const std::string& path, int flags, mode_t mode = 0) {
     const int fd = OpenWithoutWaiting(path, flags, mode);
-    if (fd >= 0 && KindOfOpenFile(fd) != OpenFileKind::Regular) return CloseKeepingError(fd, EINVAL);
+    if (fd >= 0 && KindOfOpenFile(fd) == OpenFileKind::Other) return CloseKeepingError(fd, EINVAL);
     return fd;
 }
 
@@ -36,9 +38,9 @@ int OpenWithoutWaiting(const std::string& path, int flags, mode_t mode) {
 
 int OpenFileForReading(const std::string& path) { return OpenWithoutWaiting(path, O_RDONLY); }
 
-int CreateFileForWriting(const std::string& path) { return OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC, 0666); }
+int CreateFileForWriting(const std::string& path) { return OpenFileToWrite(path, O_RDWR | O_CREAT | O_TRUNC, 0666); }
 
-int OpenFileForUpdate(const std::string& path) { return OpenRegularFile(path, O_RDWR); }
+int OpenFileForUpdate(const std::string& path) { return OpenFileToWrite(path, O_RDWR); }
 
 long long ReadFromFile(int fd, void* buffer, size_t length) { return ::read(fd, buffer, length); }
 

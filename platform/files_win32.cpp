@@ -37,10 +37,10 @@ OpenFileKind KindOfOpenFile(int fd) {
 
 namespace {
 
-// A descriptor of something other than a disk file (a pipe, a device) is
-// closed again: what reads or writes it could wait for ever.
-int RegularOnly(int fd) {
-    if (fd < 0 || KindOfOpenFile(fd) == OpenFileKind::Regular) return fd;
+// A descriptor of a pipe is closed again: a reader at its other end could
+// hold up every write.
+int FileToWrite(int fd) {
+    if (fd < 0 || KindOfOpenFile(fd) != OpenFileKind::Other) return fd;
     ::_close(fd);
     errno = EINVAL;
     return -1;
@@ -53,12 +53,12 @@ int OpenFileForReading(const std::string& path) {
 }
 
 int CreateFileForWriting(const std::string& path) {
-    return RegularOnly(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+    return FileToWrite(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                                 _S_IREAD | _S_IWRITE));
 }
 
 int OpenFileForUpdate(const std::string& path) {
-    return RegularOnly(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT));
+    return FileToWrite(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT));
 }
 
 long long ReadFromFile(int fd, void* buffer, size_t length) { return ::_read(fd, buffer, CallLength(length)); }

@@ -1,6 +1,6 @@
 // The files the operator names, opened as the jobs open them: a receive
-// file is a regular file or nothing, and no open waits for the other end
-// of a FIFO (the job would hold its port for ever).
+// file is never a FIFO, and no open waits for the other end of one (the
+// job would hold its port for ever).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -41,7 +41,7 @@ private:
 
 // With nobody reading the FIFO, and with a reader that never reads: both
 // refused at once (a hang here is the fault), the FIFO left as it was.
-TEST_F(OpenedFiles, AReceiveFileIsARegularFileOrRefused) {
+TEST_F(OpenedFiles, AReceiveFileIsNeverAFifo) {
     using Open = int (*)(const std::string&);
     const std::pair<const char*, Open> opens[] = {{"create", platform::CreateFileForWriting},
                                                   {"update", platform::OpenFileForUpdate}};
@@ -52,13 +52,18 @@ TEST_F(OpenedFiles, AReceiveFileIsARegularFileOrRefused) {
             errno = 0;
             EXPECT_EQ(open(fifo), -1);
             EXPECT_NE(errno, 0);
-            EXPECT_EQ(open("/dev/null"), -1);
         }
         if (readerFd >= 0) ::close(readerFd);
     }
     struct stat info {};
     ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    // A device such as /dev/full opens: its writes fail at once, as the pages say.
+    const int device = platform::CreateFileForWriting("/dev/full");
+    ASSERT_GE(device, 0);
+    EXPECT_EQ(platform::KindOfOpenFile(device), platform::OpenFileKind::CharacterDevice);
+    platform::CloseFile(device);
 
     const int fd = platform::OpenFileForUpdate(file);
     ASSERT_GE(fd, 0);
