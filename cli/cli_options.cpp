@@ -7,6 +7,7 @@
 
 #include "cli/snapshot_command.h"
 #include "link/com_ports.h"
+#include "platform/text.h"
 #include "res/commands.h"
 
 namespace {
@@ -263,25 +264,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 }
 
 std::string OneLine(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-    return out;
+    return platform::EscapeBytes(text, {.nonAscii = false, .backslashed = {}, .upperHex = true});
 }
 
 const char* CliUsage() {
