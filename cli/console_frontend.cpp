@@ -18,7 +18,8 @@ int StatusOf(const protocol::Outcome& outcome) {
     switch (outcome.ending) {
         case protocol::Ending::Complete: return 0;
         case protocol::Ending::Refused:
-        case protocol::Ending::LineFailure: return 1;
+        case protocol::Ending::LineFailure:
+        case protocol::Ending::Stopped: return 1;  // the request to end gives the status
         case protocol::Ending::NotStarted:
         case protocol::Ending::FileError: return 2;
     }
