@@ -280,6 +280,7 @@ private:
         request.firstPiece = first;
         request.lastPiece = last;
         request.retries = m_retriesLeft;
+        request.stallLimitMs = m_options.stallLimitSeconds * 1000;
         if (!set) {
             m_piece.resize(protocol::kFlashPieceSize);
             request.buffer = m_piece.data();
