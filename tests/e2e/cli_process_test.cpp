@@ -216,4 +216,71 @@ TEST_F(CliProgram, SignalsEndATransferAtOnce) {
     }
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// A request to end while the pieces go at full speed (an unpaced unit, a
+// 4 MiB image): every job that moves pieces ends at once, with at most the
+// piece that was on its way when the signal came. What the program had
+// written by the time the signal was sent counts the pieces it had started
+// then; a piece it starts after that would have to begin after its next
+// system call had taken the signal in, which is where it looks.
+TEST_F(CliProgram, AStopAtFullSpeedEndsEveryJobWithThePieceOnItsWay) {
+    const std::vector<uint8_t> image = Pattern(16 * kPiece, 16);
+    const std::string path = File("image.bin", image);
+    const std::string recipe = File("recipe.txt");
+    std::ofstream(recipe) << "--command IA1\nflash-write image.bin\n--command IA1\n";
+    std::vector<std::unique_ptr<SimProcess>> units;
+    for (int i = 0; i < 2; ++i) {
+        units.push_back(std::make_unique<SimProcess>(std::vector<std::string>{"--flash", dir + "/flash" + std::to_string(i) + ".bin"}));
+        ASSERT_FALSE(units.back()->Path().empty()) << units.back()->ErrorOutput();
+    }
+    const std::string port = units[0]->Path();
+    const std::string other = units[1]->Path();
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* waitFor;               // on standard output, before the signal
+        std::vector<std::string> counted;  // what starts a piece, for each unit
+        int signalNumber;
+        int status;
+        const char* never;  // on standard output: what comes only after the job
+    };
+    const Row rows[] = {
+        {"write", {"--port", port, "flash-write", path}, "Transfer [2/16]\n", {"Transfer ["}, SIGINT, 130, "Transfer [16/16]"},
+        {"read", {"--port", port, "flash-read", dir + "/back.bin", "--size", "4194304"}, "Transfer [2/16]\n", {"Transfer ["},
+         SIGTERM, 143, "Transfer [16/16]"},
+        {"the verify's read-back", {"--port", port, "flash-write", path, "--verify"}, "Data Received\nTransfer [2/16]\n",
+         {"Transfer ["}, SIGINT, 130, "verified"},
+        {"a recipe's step", {"--port", port, "run", recipe}, "2: Transfer [2/16]\n", {"Transfer ["}, SIGINT, 130, "3: "},
+        {"several units", {"--port", port, "--port", other, "flash-write", path}, ": Transfer [2/16]\n",
+         {port + ": Transfer [", other + ": Transfer ["}, SIGINT, 130, "Transfer [16/16]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CliProcess cli(row.args);
+        ASSERT_TRUE(cli.WaitForOutput(row.waitFor)) << cli.Out() << cli.Err();
+        cli.SignalAndCollect(row.signalNumber);
+        const auto signalled = std::chrono::steady_clock::now();
+        std::vector<size_t> started;
+        for (const std::string& piece : row.counted) started.push_back(Occurrences(cli.Out(), piece));
+        EXPECT_EQ(cli.Wait(), row.status) << cli.Err();
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        // The piece count is the measure; the bound catches anything else
+        // that holds the end up (each piece at full speed takes well under
+        // a tenth of it).
+        EXPECT_LT(took, std::chrono::milliseconds(2000)) << std::chrono::duration<double>(took).count() << " s";
+        for (size_t i = 0; i < row.counted.size(); ++i) {
+            EXPECT_LE(Occurrences(cli.Out(), row.counted[i]), started[i] + 1) << row.counted[i] << "\n" << cli.Out();
+        }
+        EXPECT_EQ(cli.Out().find(row.never), std::string::npos) << cli.Out();
+        EXPECT_NE(cli.Err().find(row.signalNumber == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos)
+            << cli.Err();
+        for (const auto& unit : units) EXPECT_TRUE(PortIsFree(unit->Path()));
+    }
+}
+
 }  // namespace
