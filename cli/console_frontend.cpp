@@ -57,6 +57,7 @@ void ConsoleFrontend::RunPortChoice(toolkit::Dialog& dialog) {
 }
 
 void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
+    m_portHeld = true;  // the application opens the port before its window
     window.m_log->OnAppend([this](std::string_view bytes) { OnLogLine(bytes); });
     for (const PageRun& run : m_runs) {
         // A run that failed, or a request to end, ends the rest.

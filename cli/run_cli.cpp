@@ -25,7 +25,7 @@ int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
     ConsoleFrontend frontend(options, {PageRun{options.command, options.req, options.settings}}, console);
     RunApplicationOnPort(frontend, options.Port(), console);
     if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-        ReportInterruption(signalNumber, options, frontend, console);
+        ReportInterruption(signalNumber, options, frontend, console, frontend.PortHeld());
         return platform::TerminationStatus(signalNumber);
     }
     if (frontend.PortOpenFailed()) ReportPortProblem(options, console);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 
 #include "cli_process.h"
 #include "cli_program.h"
+#include "cli/run_cli.h"
+#include "platform/termination.h"
 #include "sim_process.h"
 #include "support/byte_pattern.h"
 #include "support/pty_peer.h"
@@ -281,6 +284,61 @@ TEST_F(CliProgram, AStopAtFullSpeedEndsEveryJobWithThePieceOnItsWay) {
             << cli.Err();
         for (const auto& unit : units) EXPECT_TRUE(PortIsFree(unit->Path()));
     }
+}
+
+// The console run in a child of this process that has been asked to end
+// before it starts, as by a signal that comes while it sets out: its
+// status and what it said on standard error.
+CliResult RunAskedToEnd(const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        platform::RequestTermination(SIGINT);
+        std::ostringstream out, err;
+        const int status = RunCli(args, out, err);
+        const std::string said = err.str();
+        const bool written = ::write(pipeFds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? status : 99);
+    }
+    ::close(pipeFds[1]);
+    CliResult result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.err.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+// Asked to end before any port was opened: the program says it stopped,
+// and "port released" only where it had a port to release. A flash job
+// does not open its port any more; the page's command runs no page.
+TEST_F(CliProgram, PortReleasedIsSaidOnlyWhereAPortWasOpen) {
+    Start({"--verbose"});
+    const std::string image = File("image.bin", Pattern(1000, 17));
+    const std::string none = dir + "/no-such-port";
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool released;
+    };
+    const Row rows[] = {
+        {"a flash job, no such port", {"--port", none, "flash-write", image}, false},
+        {"a command, no such port", {"--port", none, "--command", "IA1"}, false},
+        {"a flash job, the unit's port", {"--port", sim->Path(), "flash-write", image}, false},
+        {"a command, the unit's port", {"--port", sim->Path(), "--command", "IA1"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult run = RunAskedToEnd(row.args);
+        EXPECT_EQ(run.status, 130) << run.err;
+        EXPECT_NE(run.err.find("tr-mx8qn-l_cli: stopped by SIGINT"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("port released") != std::string::npos, row.released) << run.err;
+    }
+    EXPECT_EQ(sim->ErrorOutput().find("IA1"), std::string::npos) << "nothing sent";
+    EXPECT_EQ(sim->ErrorOutput().find("IFL"), std::string::npos) << "nothing sent";
 }
 
 }  // namespace
