@@ -98,7 +98,7 @@ private:
     // piece is no matter for the line.
     Ending RunPieceWithRetries(uint32_t piece, uint32_t count) {
         Ending ending = RunPiece(piece - 1, count);
-        while (Retryable(ending) && m_retries < m_request.retries && !m_steps.Stopping()) {
+        while (m_retries < m_request.retries && !m_steps.Stopping() && Retryable(ending)) {
             const std::string prefix = RetryPrefix(m_retries + 1, piece, count);
             m_log.AppendLog(prefix + "the piece failed; bringing the line back in step");
             if (!Resync(m_link, m_log, m_request.id, prefix, m_steps)) return Heeded(ending);
