@@ -46,7 +46,12 @@ int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
 // What can be refused before any wait or opening: the files the run reads
 // and writes, its records among them. "" when all is well.
 std::string CheckRunInput(const CliOptions& options) {
-    return options.job != Job::None ? CheckJobInput(options) : CheckCommandInput(options);
+    if (options.job == Job::None) return CheckCommandInput(options);
+    // A snapshot's places, and the snapshots a compare reads.
+    if (IsSnapshotJob(options.job)) {
+        if (std::string reason = CheckSnapshotFiles(options); !reason.empty()) return reason;
+    }
+    return CheckJobInput(options);
 }
 
 }  // namespace
