@@ -319,6 +319,8 @@ TEST_F(CliProgram, PortReleasedIsSaidOnlyWhereAPortWasOpen) {
     Start({"--verbose"});
     const std::string image = File("image.bin", Pattern(1000, 17));
     const std::string none = dir + "/no-such-port";
+    const std::string recipe = File("recipe.txt");
+    std::ofstream(recipe) << "--command IA1\n";
     struct Row {
         const char* name;
         std::vector<std::string> args;
@@ -327,6 +329,7 @@ TEST_F(CliProgram, PortReleasedIsSaidOnlyWhereAPortWasOpen) {
     const Row rows[] = {
         {"a flash job, no such port", {"--port", none, "flash-write", image}, false},
         {"a command, no such port", {"--port", none, "--command", "IA1"}, false},
+        {"a recipe, no such port", {"--port", none, "run", recipe}, false},
         {"a flash job, the unit's port", {"--port", sim->Path(), "flash-write", image}, false},
         {"a command, the unit's port", {"--port", sim->Path(), "--command", "IA1"}, true},
     };
