@@ -42,6 +42,9 @@ struct CliOptions {
     uint32_t retries = 2;
     uint32_t fromPiece = 0;
     bool resume = false;
+    // Flash jobs: a payload read from the unit that brings no byte for this
+    // long fails its piece (0: only the piece's own limit, as on the page).
+    uint32_t stallLimitSeconds = 10;
     std::string reportPath;  // --report: one JSON line per unit and job
     std::string logPath;     // --log: the log lines, time-stamped
     uint32_t waitSeconds = 0;  // --wait: how long a named port may take to appear

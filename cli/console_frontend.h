@@ -35,6 +35,8 @@ public:
     virtual void OnRepaired(const std::vector<uint32_t>& pieces) = 0;
     // A recipe's step on line `line` ended with `status`.
     virtual void OnStepEnded(uint32_t /*line*/, int /*status*/) {}
+    // A line of the job's --report or --log could not be written.
+    virtual void OnRecordLost() {}
 };
 
 // The same as status lines on a descriptor, for a parent process
@@ -105,6 +107,8 @@ public:
     // A log line: to standard output as the command wrote it.
     void AppendLog(std::string_view bytes) override { OnLogLine(bytes); }
     bool PortOpenFailed() const { return m_portOpenFailed; }
+    // The main window ran, so the port was open.
+    bool PortHeld() const { return m_portHeld; }
     // The first run that did not complete, if one did not.
     const protocol::Outcome* FirstFailure() const;
     // The text of the first error box, "" when none was shown.
@@ -114,6 +118,8 @@ public:
     JobListener& Listener() { return m_console.listener != nullptr ? *m_console.listener : m_statusLines; }
     // The last reading of the last transfer, once there was one.
     const std::optional<toolkit::TransferProgress>& LastReading() const { return m_lastReading; }
+    // Why the first log line that --log lost was lost; "" when none was.
+    const std::string& RecordLoss() const { return m_recordLoss; }
 
 private:
     void RunPortChoice(toolkit::Dialog& dialog);
@@ -134,6 +140,8 @@ private:
     bool m_errorBox = false;
     std::string m_firstErrorText;
     bool m_portOpenFailed = false;
+    bool m_portHeld = false;
     bool m_usageError = false;
     bool m_skipReadings = false;
+    std::string m_recordLoss;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,7 +20,9 @@
 #include "platform/program.h"
 #include "platform/sha256.h"
 #include "platform/termination.h"
+#include "platform/utf8_path.h"
 #include "protocol/flash_transfer.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 #include "res/texts.h"
 #include "toolkit/dialog.h"
@@ -68,6 +71,20 @@ std::string CheckFromPiece(const CliOptions& options) {
     return CheckReceiveFileFor(options, options.fromPiece);
 }
 
+// The receive file as the journal knows it: its folder resolved, its own
+// name as given. realpath() of the whole name gives the name as typed while
+// the file is missing and the resolved one once the read has made it: an
+// entry a first run saves under a relative name would never be found again.
+std::string ReceiveFileIdentity(const std::string& file) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(platform::Utf8Path(file), error);
+    if (error) return file;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), error);
+    if (error) folder = absolute.parent_path();
+    const std::u8string identity = (folder / absolute.filename()).u8string();
+    return {identity.begin(), identity.end()};
+}
+
 const char* JobName(Job job) { return job == Job::FlashWrite ? "flash-write" : "flash-read"; }
 
 // The command that goes on from `piece`: the one given, on this unit's port,
@@ -112,12 +129,30 @@ std::string CheckImageFile(const std::string& path) {
            std::to_string(protocol::kFlashImageLimit) + (protocol::HasLengthPrefix(path) ? " (with its 4-byte length)" : "");
 }
 
+std::string CheckReceiveFile(const std::string& path) {
+    if (platform::RegularFileSize(path) || !platform::PathExists(path)) return {};
+    if (platform::IsFolder(path)) return path + " is a folder, not a receive file";
+    return path + " is not a regular file (a FIFO or a device?): a receive file is one";
+}
+
 std::string CheckJobInput(const CliOptions& options) {
     if (options.job == Job::FlashWrite) {
         if (std::string reason = CheckImageFile(options.file); !reason.empty()) return reason;
     }
+    if (options.job == Job::FlashRead) {
+        if (std::string reason = CheckReceiveFile(options.file); !reason.empty()) return reason;
+    }
     if (std::string reason = CheckFromPiece(options); !reason.empty()) return reason;
-    return CheckPorts(options.ports);
+    if (std::string reason = CheckPorts(options.ports); !reason.empty()) return reason;
+    return CheckRecordPaths(options);
+}
+
+std::string CheckCommandInput(const CliOptions& options) {
+    for (const ControlSetting& setting : options.settings) {
+        if (!options.req || setting.control != res::file_rows::kReceiveFileEdit) continue;
+        if (std::string reason = CheckReceiveFile(setting.value); !reason.empty()) return reason;
+    }
+    return CheckRecordPaths(options);
 }
 
 std::optional<uint64_t> FirstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
@@ -151,12 +186,13 @@ public:
         // A shared session's line is reported by whoever owns it.
         if (!m_shared) ReportLineFailure(m_session.LineFailure(), m_console);
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-            ReportInterruption(signalNumber, m_options, m_frontend, m_console);
+            ReportInterruption(signalNumber, m_options, m_frontend, m_console, m_portHeld);
             status = platform::TerminationStatus(signalNumber);
         }
         LeaveJournal(status);
-        Report(status);
-        return status;
+        // A lost log line or record fails the job, whose record says so.
+        status = StatusWithRecords(status, m_frontend.RecordLoss(), m_console, m_frontend.Listener());
+        return StatusWithRecords(status, Report(status), m_console, m_frontend.Listener());
     }
 
 private:
@@ -171,6 +207,7 @@ private:
         if (Writing() && !LoadImage()) return 2;
         MakeJournalKey();
         if (!ChooseFirstPiece()) return 2;
+        if (Stopping()) return 2;  // asked to end before the port was opened: it stays closed
         if (!m_shared && !OpenPort()) return 2;
         {
             CommandActivity activity;  // a request to end gives a wait up
@@ -280,6 +317,7 @@ private:
         request.firstPiece = first;
         request.lastPiece = last;
         request.retries = m_retriesLeft;
+        request.stallLimitMs = m_options.stallLimitSeconds * 1000;
         if (!set) {
             m_piece.resize(protocol::kFlashPieceSize);
             request.buffer = m_piece.data();
@@ -338,7 +376,7 @@ private:
         m_journalKey.device = port.rfind("usb:", 0) == 0 ? port : PortDevice(port);
         m_journalKey.id = m_options.id;
         m_journalKey.job = JobName(m_options.job);
-        m_journalKey.image = Writing() ? m_imageSha256 : CanonicalPath(m_options.file);
+        m_journalKey.image = Writing() ? m_imageSha256 : ReceiveFileIdentity(m_options.file);
         m_journalKey.length = Total();
         m_journalKey.address = protocol::ParseHex32(m_options.address);
         m_journalKey.pieces = Pieces();
@@ -367,7 +405,8 @@ private:
     }
 
     bool OpenPort() {
-        if (OpenUnitPort(m_session, m_options, m_trace)) return true;
+        m_portHeld = OpenUnitPort(m_session, m_options, m_trace);
+        if (m_portHeld) return true;
         ErrorBox(res::kCommPortOpenError);
         ReportPortProblem(m_options, m_console);
         return false;
@@ -386,8 +425,9 @@ private:
                       << std::flush;
     }
 
-    void Report(int status) {
-        if (m_console.records == nullptr || !m_console.records->Reporting()) return;
+    // "" when the record was filed (or none is kept), else why it was lost.
+    std::string Report(int status) {
+        if (m_console.records == nullptr || !m_console.records->Reporting()) return {};
         JobRecord record = m_record;
         record.end = UtcNow();
         record.port = m_options.Port();
@@ -409,7 +449,7 @@ private:
         if (record.verify == "differs") record.firstDifference = m_comparison->FirstDifference();
         record.exitStatus = status;
         record.failure = Failure(status);
-        m_console.records->Report(record);
+        return m_console.records->Report(record);
     }
 
     std::string VerifyWord(int status) const {
@@ -420,7 +460,8 @@ private:
 
     std::string Failure(int status) const {
         const bool differs = m_comparison && m_comparison->Differs();
-        return FailureText(status, m_frontend, m_session.LineFailure(), differs ? "verify: the flash differs from the image" : "");
+        return FailureText(status, m_frontend, m_session.LineFailure(),
+                           differs ? "verify: the flash differs from the image" : m_frontend.RecordLoss());
     }
 
     void ErrorBox(std::string_view text) {
@@ -432,6 +473,7 @@ private:
     ConsoleFrontend m_frontend;
     LineTrace m_trace;  // of this job's port, while --trace asks for it
     const bool m_shared;   // the session is open already, and stays open
+    bool m_portHeld = m_shared;  // the job had a port open (its own or the shared one)
     UnitSession m_ownSession;
     UnitSession& m_session;
     std::unique_ptr<uint8_t[]> m_image;  // the image as it goes out

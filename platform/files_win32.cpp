@@ -1,11 +1,15 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <io.h>
+#include <random>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include "platform/text.h"
+#include "platform/utf8_path.h"
 
 namespace platform {
 namespace {
@@ -22,17 +26,77 @@ bool Attributes(const std::string& path, DWORD* attributes) {
 
 }  // namespace
 
+OpenFileKind KindOfOpenFile(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return OpenFileKind::Other;
+    switch (::GetFileType(handle)) {
+        case FILE_TYPE_DISK: return OpenFileKind::Regular;
+        case FILE_TYPE_CHAR: return OpenFileKind::CharacterDevice;  // a console, NUL, a COM port
+        default: return OpenFileKind::Other;                        // a pipe
+    }
+}
+
+namespace {
+
+// A descriptor of a pipe is closed again: a reader at its other end could
+// hold up every write.
+int FileToWrite(int fd) {
+    if (fd < 0 || KindOfOpenFile(fd) != OpenFileKind::Other) return fd;
+    ::_close(fd);
+    errno = EINVAL;
+    return -1;
+}
+
+}  // namespace
+
 int OpenFileForReading(const std::string& path) {
     return ::_wopen(Utf8ToWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
+int OpenRegularFileForReading(const std::string& path, bool* notRegular) {
+    *notRegular = false;
+    // Devices (NUL, CON, COM1) and folders are not opened at all.
+    if (PathExists(path) && !RegularFileSize(path)) {
+        *notRegular = true;
+        return -1;
+    }
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return -1;
+    struct _stat64 info {};
+    if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        ::_close(fd);
+        *notRegular = true;
+        return -1;
+    }
+    return fd;
+}
+
+int CreateUniqueFile(const std::string& stem, std::string* path) {
+    // As mkstemp: a name not taken yet, created exclusively (_O_EXCL opens
+    // nothing that is there, a link included); another name when it is taken.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::minstd_rand pick(static_cast<unsigned>(::GetTickCount()) ^ static_cast<unsigned>(::GetCurrentProcessId()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem + "-";
+        for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+        const int fd = ::_wopen(Utf8ToWide(name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            *path = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
 int CreateFileForWriting(const std::string& path) {
-    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
+    return FileToWrite(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                                _S_IREAD | _S_IWRITE));
 }
 
 int OpenFileForUpdate(const std::string& path) {
-    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    return FileToWrite(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT));
 }
 
 long long ReadFromFile(int fd, void* buffer, size_t length) { return ::_read(fd, buffer, CallLength(length)); }
@@ -68,6 +132,12 @@ bool IsFolder(const std::string& path) {
 bool PathExists(const std::string& path) {
     DWORD attributes = 0;
     return Attributes(path, &attributes);
+}
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+    // The volume and file index of each, as the file system keeps them.
+    std::error_code error;
+    return std::filesystem::equivalent(Utf8Path(a), Utf8Path(b), error);
 }
 
 std::string CreateTemporaryFile(const std::string& stem) {
