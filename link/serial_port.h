@@ -13,7 +13,9 @@
 // event wait, FIONREAD and the driver's error counters for ClearCommError.
 // Both wake the monitor's waits at once when Close or the owner asks (an
 // event object, an eventfd), and the thread end event is m_threadEnded
-// with a join.
+// with a join. Whatever ends a wait (an event, a wake, the end of a
+// slice), the monitor then asks the driver for its count: bytes that no
+// event announced are read within a slice.
 //
 // A line that hangs up (an adapter pulled, a pty whose master closed) makes
 // every call of the monitor fail from then on, and it never comes back on
