@@ -163,6 +163,55 @@ TEST_F(Recipes, ABadRecipeIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(seen.find("opened the line"), std::string::npos) << seen;
 }
 
+// A piece the unit refuses once: --retries given for the run holds for a
+// flash step that gives none of its own, and a step's own wins; the command
+// that goes on from where a step stopped tries as often.
+TEST_F(Recipes, TheRunsRetriesHoldForAFlashStepThatGivesNoneOfItsOwn) {
+    const std::vector<uint8_t> image = Pattern(600000, 3);
+    File("image.bin", image);
+    struct Row {
+        const char* name;
+        std::vector<std::string> before;  // "run RECIPE"
+        std::vector<std::string> after;
+        const char* step;  // after "flash-write image.bin"
+        int status;
+        int retries;  // used, as the record says
+    };
+    const Row rows[] = {
+        {"neither gives any: the default", {}, {}, "", 0, 1},
+        {"the run's 0", {"--retries", "0"}, {}, "", 1, 0},
+        {"the run's 0 after the recipe", {}, {"--retries", "0"}, "", 1, 0},
+        {"the step's own 1 over the run's 0", {"--retries", "0"}, {}, " --retries 1", 0, 1},
+        {"the step's own 0 over the run's 3", {"--retries", "3"}, {}, " --retries 0", 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.reset();
+        std::filesystem::remove(flash);
+        Start({"--refuse-payload", "--fault-on", "2"});  // piece 2's, the second command line
+        const std::string recipe = Recipe(std::string("flash-write image.bin") + row.step + "\n");
+        const std::string report = dir + "/report.jsonl";
+        std::filesystem::remove(report);
+        std::vector<std::string> args = row.before;
+        args.insert(args.end(), {"--report", report, "run", recipe});
+        args.insert(args.end(), row.after.begin(), row.after.end());
+        EXPECT_EQ(Cli(args), row.status) << errors;
+        std::ifstream in(report);
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        const nlohmann::json record = nlohmann::json::parse(line);
+        EXPECT_EQ(record.at("retries"), row.retries);
+        EXPECT_EQ(record.at("exit_status"), row.status);
+        if (row.status == 0) {
+            EXPECT_EQ(ReadFile(flash, 0, image.size()), image);
+            continue;
+        }
+        EXPECT_EQ(log.back(), "1: @1 1");
+        EXPECT_TRUE(std::regex_search(errors, std::regex("to go on from piece 2 of 3.*\n  .* --retries 0 .*--from-piece 2\n")))
+            << errors;
+    }
+}
+
 // A value the page reads as something else is said once, before the port
 // is opened, with its line; under --strict it is refused and nothing is sent.
 TEST_F(Recipes, AValueThePageReadsOtherwiseIsSaidOnceOrRefused) {
