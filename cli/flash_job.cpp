@@ -227,8 +227,8 @@ private:
     void ReportRepairs() {
         const std::vector<uint32_t> repaired = Repaired();
         if (repaired.empty()) return;
-        m_console.out << "repaired: piece" << (repaired.size() > 1 ? "s " : " ") << JoinedNumbers(repaired) << " of " << Pieces() << '\n'
-                      << std::flush;
+        std::string line = repaired.size() > 1 ? "repaired: pieces " : "repaired: piece ";
+        PrintResultLine(m_console, line.append(JoinedNumbers(repaired)).append(" of ").append(std::to_string(Pieces())));
         m_frontend.Listener().OnRepaired(repaired);
     }
 

@@ -45,7 +45,6 @@ const std::map<std::string, std::string>& RunOnlyOptions() {
         {"--version", "--version is no step"},
         {"--list", "--list is no step"},
         {"--ports", "--ports is no step"},
-        {"run", "a recipe does not run another recipe"},
     };
     return table;
 }
@@ -264,7 +263,11 @@ private:
                 args.push_back(word);
                 word = words[++i];
             } else if (word.rfind('-', 0) != 0) {
-                // The job's name, then its file.
+                // The job's name, then its file: a file may be called anything, "run" too.
+                if (!jobSeen && word == "run") {
+                    *problem = "a recipe does not run another recipe";
+                    return false;
+                }
                 if (jobSeen) word = Resolved(m_folder, word);
                 jobSeen = true;
             }
@@ -399,6 +402,8 @@ private:
                 continue;
             }
             const int status = RunStep(window, step, id);
+            // A step stopped by a signal has said so, and that the port was released.
+            if (status > 128) m_interruptionSaid = true;
             ++(status == 0 ? m_done : m_failed);
             m_worst = std::max(m_worst, status);
             if (m_console.listener != nullptr) m_console.listener->OnStepEnded(step.line, status);
@@ -436,7 +441,6 @@ private:
         int status = frontend.ExitStatus();
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
             ReportInterruption(signalNumber, options, frontend, streams);
-            m_interruptionSaid = true;
             status = platform::TerminationStatus(signalNumber);
         }
         Report(start, step, options, frontend, status);
