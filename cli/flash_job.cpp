@@ -190,6 +190,7 @@ private:
         const protocol::Outcome moved = Writing() ? Write(m_firstPiece, 0) : Read(m_firstPiece);
         // The pieces before the first were done by an earlier run.
         m_piecesDone = moved.Complete() ? Pieces() : moved.EndedEarly() ? moved.piece - 1 : m_firstPiece - 1;
+        if (Writing()) m_frontend.Listener().OnWritten(std::min<uint64_t>(PiecesBefore(m_piecesDone + 1), Total()));
         if (!moved.Complete()) {
             m_stoppedAt = moved.EndedEarly() ? moved.piece : 0;
             return;
