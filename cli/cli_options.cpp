@@ -205,6 +205,7 @@ std::string CheckCommand(const CliOptions& o) {
     if (o.force || o.withBlocks) return "--force and --with-blocks belong to snapshot";
     if (!o.address.empty() || o.size != 0 || o.verify) return "--address, --size and --verify belong to flash-write and flash-read";
     if (o.fromPiece != 0 || o.resume) return "--from-piece and --resume belong to flash-write and flash-read";
+    if (o.retriesGiven) return "--retries belongs to flash-write, flash-read and run";
     if (o.ports.size() > 1) return "only flash-write takes several --port";
     return {};
 }
