@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +20,7 @@
 #include "platform/program.h"
 #include "platform/sha256.h"
 #include "platform/termination.h"
+#include "platform/utf8_path.h"
 #include "protocol/flash_transfer.h"
 #include "res/lists.h"
 #include "res/texts.h"
@@ -66,6 +68,20 @@ std::string CheckFromPiece(const CliOptions& options) {
         return "--from-piece " + std::to_string(options.fromPiece) + " is past the last piece (" + std::to_string(pieces) + ")";
     }
     return CheckReceiveFileFor(options, options.fromPiece);
+}
+
+// The receive file as the journal knows it: its folder resolved, its own
+// name as given. realpath() of the whole name gives the name as typed while
+// the file is missing and the resolved one once the read has made it: an
+// entry a first run saves under a relative name would never be found again.
+std::string ReceiveFileIdentity(const std::string& file) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(platform::Utf8Path(file), error);
+    if (error) return file;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), error);
+    if (error) folder = absolute.parent_path();
+    const std::u8string identity = (folder / absolute.filename()).u8string();
+    return {identity.begin(), identity.end()};
 }
 
 const char* JobName(Job job) { return job == Job::FlashWrite ? "flash-write" : "flash-read"; }
@@ -339,7 +355,7 @@ private:
         m_journalKey.device = port.rfind("usb:", 0) == 0 ? port : PortDevice(port);
         m_journalKey.id = m_options.id;
         m_journalKey.job = JobName(m_options.job);
-        m_journalKey.image = Writing() ? m_imageSha256 : CanonicalPath(m_options.file);
+        m_journalKey.image = Writing() ? m_imageSha256 : ReceiveFileIdentity(m_options.file);
         m_journalKey.length = Total();
         m_journalKey.address = protocol::ParseHex32(m_options.address);
         m_journalKey.pieces = Pieces();

@@ -18,7 +18,24 @@ struct JournalKey {
     uint64_t length = 0;
     uint32_t address = 0;
     uint32_t pieces = 0;
+
+    bool operator==(const JournalKey&) const = default;
 };
+
+// What one entry file says.
+struct JournalEntry {
+    JournalKey key;
+    uint32_t nextPiece = 0;
+
+    bool operator==(const JournalEntry&) const = default;
+};
+
+// The text of an entry file.
+std::string FormatJournalEntry(const JournalEntry& entry);
+// The entry an entry file's text holds, every field of it with its type and
+// range checked; nothing when it holds none, and *reason says why in a few
+// words ("damaged (no \"job_key\")", "of another format").
+std::optional<JournalEntry> ParseJournalEntry(const std::string& text, std::string* reason);
 
 class ResumeJournal {
 public:
@@ -27,15 +44,15 @@ public:
 
     // The piece to go on from, when an entry matches `key`; else nothing,
     // and *problem says why when the entry was there but is not to be
-    // trusted (damaged, another job's).
+    // trusted (damaged, another job's, not a regular file).
     std::optional<uint32_t> Find(const JournalKey& key, std::string* problem) const;
     // Notes that the job stopped before `piece`; "" or why it could not.
     std::string Save(const JournalKey& key, uint32_t piece) const;
     // The job has completed: its entry goes.
     void Forget(const JournalKey& key) const;
-
-private:
+    // The file that holds the entry for `key`; "" when there is no folder.
     std::string EntryPath(const JournalKey& key) const;
 
+private:
     std::string m_folder;
 };

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -30,6 +31,38 @@ size_t ReadFully(int fd, void* data, size_t length) {
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+FileContents ReadRegularFile(const std::string& path, size_t limit) {
+    FileContents contents;
+    bool notRegular = false;
+    const int fd = OpenRegularFileForReading(path, &notRegular);
+    if (fd < 0) {
+        const bool absent = !notRegular && (errno == ENOENT || errno == ENOTDIR);
+        contents.result = notRegular ? FileContents::Result::NotRegular
+                          : absent   ? FileContents::Result::Absent
+                                     : FileContents::Result::Failed;
+        contents.reason = notRegular ? "is not a regular file" : absent ? "does not exist" : std::strerror(errno);
+        return contents;
+    }
+    // One byte past the limit tells a file that is too large from one that just fits.
+    contents.bytes.resize(limit + 1);
+    errno = 0;
+    contents.bytes.resize(ReadFully(fd, contents.bytes.data(), contents.bytes.size()));
+    const int readError = errno;
+    CloseFile(fd);
+    if (contents.bytes.size() > limit) {
+        contents.result = FileContents::Result::TooLarge;
+        contents.reason = "is larger than " + std::to_string(limit) + " bytes";
+    } else if (readError != 0) {
+        contents.result = FileContents::Result::Failed;
+        contents.reason = std::strerror(readError);
+    } else {
+        contents.result = FileContents::Result::Read;
+        return contents;
+    }
+    contents.bytes.clear();
+    return contents;
 }
 
 }  // namespace platform

@@ -24,6 +24,37 @@ int OpenFileForReading(const std::string& path) {
     return fd;
 }
 
+int OpenRegularFileForReading(const std::string& path, bool* notRegular) {
+    *notRegular = false;
+    // Looked at before it is opened: opening a device can act on it (a
+    // serial line raises DTR).
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        *notRegular = true;
+        return -1;
+    }
+    // Should the path have become a FIFO since, O_NONBLOCK still opens it at
+    // once, and the descriptor's own look refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *notRegular = true;
+        return -1;
+    }
+    return fd;
+}
+
+int CreateUniqueFile(const std::string& stem, std::string* path) {
+    // mkostemp creates with O_EXCL, which neither follows a link nor opens
+    // what is there.
+    std::string name = stem + "-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) *path = name;
+    return fd;
+}
+
 int CreateFileForWriting(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }

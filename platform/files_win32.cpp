@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <random>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -24,6 +26,43 @@ bool Attributes(const std::string& path, DWORD* attributes) {
 
 int OpenFileForReading(const std::string& path) {
     return ::_wopen(Utf8ToWide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int OpenRegularFileForReading(const std::string& path, bool* notRegular) {
+    *notRegular = false;
+    // Devices (NUL, CON, COM1) and folders are not opened at all.
+    if (PathExists(path) && !RegularFileSize(path)) {
+        *notRegular = true;
+        return -1;
+    }
+    const int fd = OpenFileForReading(path);
+    if (fd < 0) return -1;
+    struct _stat64 info {};
+    if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        ::_close(fd);
+        *notRegular = true;
+        return -1;
+    }
+    return fd;
+}
+
+int CreateUniqueFile(const std::string& stem, std::string* path) {
+    // As mkstemp: a name not taken yet, created exclusively (_O_EXCL opens
+    // nothing that is there, a link included); another name when it is taken.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::minstd_rand pick(static_cast<unsigned>(::GetTickCount()) ^ static_cast<unsigned>(::GetCurrentProcessId()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem + "-";
+        for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+        const int fd = ::_wopen(Utf8ToWide(name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            *path = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 int CreateFileForWriting(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <unistd.h>
@@ -10,10 +11,51 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv 
 
 bool IsTerminal(int stream) { return ::isatty(stream) == 1; }
 
+namespace {
+
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// $'...': the shell's own escapes (bash, zsh, ksh, BusyBox sh and POSIX sh
+// since 2024 read them), for a word with control bytes. It pastes back as
+// the very same bytes, and shows none of them raw: a terminal would act on
+// an escape sequence, and a line end would cut the command in two. Plain
+// quotes would paste too but carry the raw bytes; escapes outside quotes
+// (as in error messages) would not give the word back.
+std::string EscapedWord(const std::string& word) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string quoted = "$'";
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '\'') {
+            quoted += '\\';
+            quoted += c;
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (c == '\t') {
+            quoted += "\\t";
+        } else if (c == '\r') {
+            quoted += "\\r";
+        } else if (IsControl(c)) {
+            quoted += "\\x";
+            quoted += kHex[byte >> 4];
+            quoted += kHex[byte & 0xF];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
 std::string ShellWord(const std::string& word) {
     static constexpr std::string_view kPlain =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:=@%+,-";
     if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos) return word;
+    if (std::any_of(word.begin(), word.end(), IsControl)) return EscapedWord(word);
     std::string quoted = "'";
     for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
