@@ -22,7 +22,23 @@ enum class RunEnding {
     FileError,     // a block's file could not be made: the run stopped
     LineGone,      // the line failed: the run stopped
     Interrupted,   // the program was asked to end: the run stopped
+    Silent,        // the unit answered none of the last kUnansweredInARow requests: the run stopped
 };
+
+// Requests in a row without a reply after which a run takes the unit for
+// one that does not answer (a unit switched off, another ID, a line to
+// nowhere) rather than asking the rest at 10 s each: a glitch on the line
+// costs one request, and the three take 30 s. A request the unit refuses
+// is answered all the same (its error reply) and does not count.
+inline constexpr size_t kUnansweredInARow = 3;
+
+// The largest file read as a snapshot. A snapshot of every request with
+// its blocks holds 188 lines, each the request and a few log lines of
+// replies of at most 100 bytes (400 when every byte is escaped): well under
+// 1 MiB. 16 MiB leaves room for that many times more, and is still read at
+// once; anything larger (a device, a file given by mistake) is refused
+// instead of read until memory runs out.
+inline constexpr size_t kLargestSnapshotFile = size_t{16} << 20;
 
 struct RunResult {
     RunEnding ending = RunEnding::Busy;
@@ -41,10 +57,48 @@ RunResult TakeSnapshot(CMainDlg& window, bool withBlocks, const std::string& blo
 // Where a snapshot's blocks lie: beside it, "FILE.blocks".
 std::string BlockFolderOf(const std::string& snapshotPath);
 
-// A snapshot taken and saved at `path`: the file (and its block folder)
-// are written aside and renamed into place only when every request ran,
-// so a run that stopped leaves no half file. An existing file is kept
-// unless `replace`. The result's problem says what went wrong.
+// A snapshot's files while it is taken: a fresh folder of our own beside
+// the file ("FILE.partial-<random>") holds the file and its blocks until
+// every request has run, then they are put in place, so a run that stopped
+// leaves no half file. Nothing of the user's is written through, followed
+// or removed: an existing file (a folder of blocks) is replaced only with
+// `replace`, and only once the new ones are whole; a link in their place is
+// replaced, never what it points to. The work folder goes with this object.
+class SnapshotFiles {
+public:
+    // Checks the places (a file where the file goes, a folder where the
+    // blocks go, or nothing; the folder exists) and makes the work folder,
+    // which also proves the folder can be written.
+    SnapshotFiles(std::string path, bool withBlocks, bool replace);
+    ~SnapshotFiles();
+    SnapshotFiles(const SnapshotFiles&) = delete;
+    SnapshotFiles& operator=(const SnapshotFiles&) = delete;
+
+    // Why the snapshot cannot be saved there, for a person; "" when it can.
+    const std::string& Problem() const { return m_problem; }
+    bool WithBlocks() const { return m_withBlocks; }
+    // Where a run puts the blocks meanwhile.
+    std::string BlockFolder() const { return m_work + "/blocks"; }
+    // Writes `snapshot` and puts it, with its blocks, in place: all of it
+    // or, when a step fails, none (what it replaced is put back); "" or
+    // the reason.
+    std::string PutInPlace(const Snapshot& snapshot);
+
+private:
+    std::string m_path;
+    bool m_withBlocks;
+    std::string m_work;
+    std::string m_problem;
+};
+
+// What keeps a snapshot from being saved at `path`, found before anything
+// is asked of the unit; "" when nothing does.
+std::string CheckSaveTarget(const std::string& path, bool withBlocks, bool replace);
+
+// A snapshot taken into `files` (whose Problem() is empty) and put in
+// place when every request ran. The result's problem says what went wrong.
+RunResult SaveSnapshot(CMainDlg& window, SnapshotFiles& files, const Progress& progress);
+// The same, its files checked and made here.
 RunResult SaveSnapshot(CMainDlg& window, const std::string& path, bool withBlocks, bool replace,
                        const Progress& progress);
 
@@ -52,7 +106,8 @@ RunResult SaveSnapshot(CMainDlg& window, const std::string& path, bool withBlock
 // into a temporary folder that is removed afterwards).
 RunResult SnapshotInMemory(CMainDlg& window, bool withBlocks, const Progress& progress);
 
-// A snapshot file read back; nullopt with the reason.
+// A snapshot file read back (a regular file of at most
+// kLargestSnapshotFile bytes); nullopt with the reason.
 std::optional<Snapshot> LoadSnapshot(const std::string& path, std::string* reason);
 
 // "snapshot 12/80", as a front end shows the run's progress.

@@ -137,6 +137,21 @@ std::optional<int> FormatVersionOf(std::string_view firstLine) {
     return version;
 }
 
+// `text` without the unit's ID behind its `lead` ("?1 I00 0" -> "? I00 0",
+// "@1 0 2" -> "@ 0 2"); as it is when it does not carry `id` there.
+std::string WithoutId(const std::string& text, char lead, const std::string& id) {
+    const std::string prefix = std::string(1, lead) + id + " ";
+    if (id.empty() || text.rfind(prefix, 0) != 0) return text;
+    return std::string(1, lead) + text.substr(1 + id.size());
+}
+
+// A record's value as it compares: its replies without the unit's ID.
+std::string ComparedValue(const Record& record, const std::string& id) {
+    Record compared = record;
+    for (std::string& field : compared.fields) field = WithoutId(field, '@', id);
+    return compared.Value();
+}
+
 }  // namespace
 
 std::vector<Request> PlanRequests(bool withBlocks) {
@@ -310,22 +325,26 @@ std::string UtcTimeNow() {
 }
 
 std::vector<Difference> Compare(const Snapshot& a, const Snapshot& b) {
-    std::map<std::string, std::string> inB;
-    for (const Record& record : b.records) inB.emplace(record.request, record.Value());
+    // Keyed by the request without the unit's ID, so that two units of
+    // other IDs are asked the same.
+    std::map<std::string, const Record*> inB;
+    for (const Record& record : b.records) inB.emplace(WithoutId(record.request, '?', b.header.id), &record);
     std::vector<Difference> differences;
     std::set<std::string> inA;
     for (const Record& record : a.records) {
-        inA.insert(record.request);
-        const auto other = inB.find(record.request);
-        const std::string value = record.Value();
+        const std::string key = WithoutId(record.request, '?', a.header.id);
+        inA.insert(key);
+        const auto other = inB.find(key);
         if (other == inB.end()) {
-            differences.push_back({record.request, value, std::nullopt});
-        } else if (other->second != value) {
-            differences.push_back({record.request, value, other->second});
+            differences.push_back({record.request, record.Value(), std::nullopt});
+        } else if (ComparedValue(record, a.header.id) != ComparedValue(*other->second, b.header.id)) {
+            differences.push_back({record.request, record.Value(), other->second->Value()});
         }
     }
     for (const Record& record : b.records) {
-        if (inA.count(record.request) == 0) differences.push_back({record.request, std::nullopt, record.Value()});
+        if (inA.count(WithoutId(record.request, '?', b.header.id)) == 0) {
+            differences.push_back({record.request, std::nullopt, record.Value()});
+        }
     }
     return differences;
 }

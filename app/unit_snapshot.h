@@ -93,7 +93,10 @@ struct Difference {
     std::optional<std::string> b;
 };
 
-// The differing requests: A's order, then those only B holds.
+// The differing requests: A's order, then those only B holds. Requests and
+// replies compare without the ID each header names ("?1 I00 0" of a unit
+// with ID 1 is "?2 I00 0" of one with ID 2, "@1 0 4" its "@2 0 4"); a
+// difference shows each side as its file has it.
 std::vector<Difference> Compare(const Snapshot& a, const Snapshot& b);
 
 }  // namespace snapshot

@@ -343,6 +343,8 @@ const char* CliUsage() {
            "  --report FILE      appends one JSON object per unit and job (JSON Lines): times,\n"
            "                     port, unit, image, pieces, retries, repairs, verify, exit status\n"
            "  --log FILE         appends the log lines, each with its time in milliseconds\n"
+           "                     (a regular file or a terminal, never the image, the receive\n"
+           "                     file or the port; a line that cannot be written: status 1)\n"
            "  several --port     flash-write only: the same image into every unit at once, one\n"
            "                     progress line each, then a table: port, result, bytes, time, verify\n"
            "\n"

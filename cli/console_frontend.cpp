@@ -104,7 +104,9 @@ void ConsoleFrontend::OnLogLine(std::string_view bytes) {
     m_console.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     m_console.out << '\n' << std::flush;
     if (shared) m_progressLine->Restore();
-    if (m_console.records != nullptr) m_console.records->Log(m_console.logPrefix + m_console.outPrefix, bytes);
+    if (m_console.records == nullptr) return;
+    std::string lost = m_console.records->Log(m_console.logPrefix + m_console.outPrefix, bytes);
+    if (m_recordLoss.empty()) m_recordLoss = std::move(lost);
 }
 
 void ConsoleFrontend::ShowProgress(const toolkit::TransferProgress* progress) {

@@ -38,6 +38,8 @@ public:
     virtual void OnWritten(uint64_t /*bytes*/) {}
     // A recipe's step on line `line` ended with `status`.
     virtual void OnStepEnded(uint32_t /*line*/, int /*status*/) {}
+    // A line of the job's --report or --log could not be written.
+    virtual void OnRecordLost() {}
 };
 
 // The same as status lines on a descriptor, for a parent process
@@ -117,6 +119,8 @@ public:
     JobListener& Listener() { return m_console.listener != nullptr ? *m_console.listener : m_statusLines; }
     // The last reading of the last transfer, once there was one.
     const std::optional<toolkit::TransferProgress>& LastReading() const { return m_lastReading; }
+    // Why the first log line that --log lost was lost; "" when none was.
+    const std::string& RecordLoss() const { return m_recordLoss; }
 
 private:
     void RunPortChoice(toolkit::Dialog& dialog);
@@ -139,4 +143,5 @@ private:
     bool m_portOpenFailed = false;
     bool m_usageError = false;
     bool m_skipReadings = false;
+    std::string m_recordLoss;
 };

@@ -1,5 +1,6 @@
 #include "cli/console_reports.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/tr-mx8qn-l_tool.h"
@@ -9,8 +10,9 @@
 #include "platform/files.h"
 #include "platform/termination.h"
 #include "protocol/block_transfer.h"
+#include "res/commands.h"
 
-void RunApplicationOnPort(toolkit::Frontend& frontend, const std::string& port, const ConsoleStreams& console) {
+std::string RunApplicationOnPort(toolkit::Frontend& frontend, const std::string& port, const ConsoleStreams& console) {
     toolkit::Frontend* previous = toolkit::SetFrontend(&frontend);
     std::string lineFailure;
     {
@@ -21,6 +23,39 @@ void RunApplicationOnPort(toolkit::Frontend& frontend, const std::string& port, 
     }
     toolkit::SetFrontend(previous);
     ReportLineFailure(lineFailure, console);
+    return lineFailure;
+}
+
+int StatusWithRecords(int status, const std::string& loss, const ConsoleStreams& console, JobListener& listener) {
+    if (loss.empty()) return status;
+    console.err << kProgram << OneLine(loss) << '\n' << std::flush;
+    listener.OnRecordLost();
+    return std::max(status, 1);
+}
+
+StepRecord CommandRecord(const std::string& start, const CliOptions& options, const PageRun& run,
+                         const ConsoleFrontend& frontend, const std::string& lineFailure, int status) {
+    StepRecord record;
+    record.start = start;
+    record.end = UtcNow();
+    record.port = options.Port();
+    record.device = PortDevice(options.Port());
+    record.usb = UsbIdentityOf(record.device);
+    record.id = options.id;
+    const std::string_view code = res::kCommands[static_cast<size_t>(run.command)].code;
+    record.command = code.empty() ? "debug" : std::string(code);
+    record.req = run.req;
+    for (const ControlSetting& setting : run.settings) {
+        record.settings.push_back(std::to_string(setting.control) + "=" + setting.value);
+    }
+    const protocol::Outcome* failed = frontend.FirstFailure();
+    const bool ran = frontend.RunsDone() > 0;
+    record.outcome = protocol::EndingWord(failed != nullptr ? failed->ending
+                                          : ran             ? protocol::Ending::Complete
+                                                            : protocol::Ending::NotStarted);
+    record.exitStatus = status;
+    record.failure = FailureText(status, frontend, lineFailure, frontend.RecordLoss());
+    return record;
 }
 
 LineTrace TraceTo(std::ostream& err, TraceMode mode) {

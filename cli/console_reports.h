@@ -10,6 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/console_frontend.h"
+#include "cli/job_records.h"
 #include "link/line_trace.h"
 
 inline constexpr const char* kProgram = "tr-mx8qn-l_cli: ";
@@ -53,8 +54,19 @@ void ReportLineFailure(const std::string& failure, const ConsoleStreams& console
 // The window's application object on `port` (COMn or a device path), with
 // `frontend` in place of the window system: it opens the port, runs the
 // main window and closes the port before it returns; a line that failed is
-// said on standard error.
-void RunApplicationOnPort(toolkit::Frontend& frontend, const std::string& port, const ConsoleStreams& console);
+// said on standard error, and returned ("" when none did).
+std::string RunApplicationOnPort(toolkit::Frontend& frontend, const std::string& port, const ConsoleStreams& console);
+
+// A job's status once its records are counted: a record or log line that
+// was lost (`loss`, "" when none was) is said on standard error, makes the
+// status at least 1 (on a production line the record is the product) and
+// is heard by `listener`.
+int StatusWithRecords(int status, const std::string& loss, const ConsoleStreams& console, JobListener& listener);
+
+// The record of `run`, a command through the window's pages, as the
+// frontend saw it end with `status` (a lost log line counted in it).
+StepRecord CommandRecord(const std::string& start, const CliOptions& options, const PageRun& run,
+                         const ConsoleFrontend& frontend, const std::string& lineFailure, int status);
 
 // What ended a command or job that did not succeed, as a record says it:
 // the signal, the line's failure, the first run on the unit that did not

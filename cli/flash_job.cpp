@@ -22,6 +22,7 @@
 #include "platform/termination.h"
 #include "platform/utf8_path.h"
 #include "protocol/flash_transfer.h"
+#include "res/control_ids.h"
 #include "res/lists.h"
 #include "res/texts.h"
 #include "toolkit/dialog.h"
@@ -128,12 +129,30 @@ std::string CheckImageFile(const std::string& path) {
            std::to_string(protocol::kFlashImageLimit) + (protocol::HasLengthPrefix(path) ? " (with its 4-byte length)" : "");
 }
 
+std::string CheckReceiveFile(const std::string& path) {
+    if (platform::RegularFileSize(path) || !platform::PathExists(path)) return {};
+    if (platform::IsFolder(path)) return path + " is a folder, not a receive file";
+    return path + " is not a regular file (a FIFO or a device?): a receive file is one";
+}
+
 std::string CheckJobInput(const CliOptions& options) {
     if (options.job == Job::FlashWrite) {
         if (std::string reason = CheckImageFile(options.file); !reason.empty()) return reason;
     }
+    if (options.job == Job::FlashRead) {
+        if (std::string reason = CheckReceiveFile(options.file); !reason.empty()) return reason;
+    }
     if (std::string reason = CheckFromPiece(options); !reason.empty()) return reason;
-    return CheckPorts(options.ports);
+    if (std::string reason = CheckPorts(options.ports); !reason.empty()) return reason;
+    return CheckRecordPaths(options);
+}
+
+std::string CheckCommandInput(const CliOptions& options) {
+    for (const ControlSetting& setting : options.settings) {
+        if (!options.req || setting.control != res::file_rows::kReceiveFileEdit) continue;
+        if (std::string reason = CheckReceiveFile(setting.value); !reason.empty()) return reason;
+    }
+    return CheckRecordPaths(options);
 }
 
 std::optional<uint64_t> FirstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual) {
@@ -171,8 +190,9 @@ public:
             status = platform::TerminationStatus(signalNumber);
         }
         LeaveJournal(status);
-        Report(status);
-        return status;
+        // A lost log line or record fails the job, whose record says so.
+        status = StatusWithRecords(status, m_frontend.RecordLoss(), m_console, m_frontend.Listener());
+        return StatusWithRecords(status, Report(status), m_console, m_frontend.Listener());
     }
 
 private:
@@ -403,8 +423,9 @@ private:
                       << std::flush;
     }
 
-    void Report(int status) {
-        if (m_console.records == nullptr || !m_console.records->Reporting()) return;
+    // "" when the record was filed (or none is kept), else why it was lost.
+    std::string Report(int status) {
+        if (m_console.records == nullptr || !m_console.records->Reporting()) return {};
         JobRecord record = m_record;
         record.end = UtcNow();
         record.port = m_options.Port();
@@ -426,7 +447,7 @@ private:
         if (record.verify == "differs") record.firstDifference = m_comparison->FirstDifference();
         record.exitStatus = status;
         record.failure = Failure(status);
-        m_console.records->Report(record);
+        return m_console.records->Report(record);
     }
 
     std::string VerifyWord(int status) const {
@@ -437,7 +458,8 @@ private:
 
     std::string Failure(int status) const {
         const bool differs = m_comparison && m_comparison->Differs();
-        return FailureText(status, m_frontend, m_session.LineFailure(), differs ? "verify: the flash differs from the image" : "");
+        return FailureText(status, m_frontend, m_session.LineFailure(),
+                           differs ? "verify: the flash differs from the image" : m_frontend.RecordLoss());
     }
 
     void ErrorBox(std::string_view text) {

@@ -12,10 +12,22 @@
 #include "cli/cli_options.h"
 #include "cli/console_frontend.h"
 
-// Refuses what the job cannot do, before a port is opened: an image that is
-// no regular file or over the flash page's limit, the same port twice, a
-// port that is a folder. "" when all is well, else the reason.
+// Refuses what the job cannot do, before any wait and before a port is
+// opened: an image that is no regular file or over the flash page's limit,
+// a receive file that exists and is no regular file, a piece past the
+// last, the same port twice, a port that is a folder, a record file that
+// is one of the job's files. "" when all is well, else the reason. A
+// recipe's step is checked with it too.
 std::string CheckJobInput(const CliOptions& options);
+
+// The same for a command through the pages: the receive file a Req names,
+// the record files.
+std::string CheckCommandInput(const CliOptions& options);
+
+// A file a Req writes into: "" for a regular file, and for one that does
+// not exist yet; else the reason (a FIFO, a device or a folder could hold
+// the program, and the port, for ever, or is no place for the bytes).
+std::string CheckReceiveFile(const std::string& path);
 
 // An image the flash page could send: "" for a regular file within its
 // limit, and for one that does not exist (the page says so when it runs);

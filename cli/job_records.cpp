@@ -1,12 +1,19 @@
 #include "cli/job_records.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/console_reports.h"
 #include "platform/append_file.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
+#include "platform/utf8_path.h"
+#include "res/control_ids.h"
 #include "res/version.h"
 
 namespace {
@@ -67,9 +74,14 @@ Json RecordObject(const JobRecord& record) {
 
 Json RecordObject(const StepRecord& record) {
     Json object = UnitFields(record);
-    object["recipe"] = record.recipe;
-    object["line"] = record.line;
-    object["step"] = record.step;
+    if (record.line != 0) {
+        object["recipe"] = record.recipe;
+        object["line"] = record.line;
+        object["step"] = record.step;
+    } else {
+        object["job"] = "command";
+        object["settings"] = record.settings;
+    }
     object["command"] = record.command;
     object["mode"] = record.req ? "Req" : "Set";
     object["outcome"] = record.outcome;
@@ -92,17 +104,82 @@ std::string JsonLine(const Record& record) {
     }
 }
 
-// `path` opened for `option`; -1 with `reason` set when it cannot be. A
-// folder is refused by name: Windows would only say that access is denied.
+namespace fs = std::filesystem;
+
+constexpr const char* kNoRecordFile = "it is no regular file or character device (a FIFO, a pipe, a block device?)";
+
+// Why the file at `path` can take no records, as far as its name shows
+// before it is opened; "" when it can (or does not exist yet). A folder is
+// said by name: Windows would only say that access is denied.
+std::string KindProblem(const std::string& path) {
+    std::error_code error;
+    const fs::file_type type = fs::status(platform::Utf8Path(path), error).type();
+    switch (type) {
+        case fs::file_type::directory: return "it is a folder";
+        case fs::file_type::fifo:
+        case fs::file_type::socket:
+        case fs::file_type::block: return kNoRecordFile;
+        default: return {};
+    }
+}
+
+// `path` opened for `option`; -1 with `reason` set when it cannot be. The
+// kind is looked at again on the descriptor: the name may have changed
+// in between.
 int OpenRecordFile(const char* option, const std::string& path, std::string& reason) {
     const auto refuse = [&](const std::string& why) {
         reason = OneLine(std::string(option) + ": cannot open " + path + ": " + why);
         return -1;
     };
-    if (platform::IsFolder(path)) return refuse("it is a folder");
+    if (std::string problem = KindProblem(path); !problem.empty()) return refuse(problem);
     const int fd = platform::OpenFileForAppending(path);
     if (fd < 0) return refuse(platform::SystemErrorText(platform::LastSystemError()));
+    if (platform::KindOfOpenFile(fd) == platform::OpenFileKind::Other) {
+        platform::CloseFile(fd);
+        return refuse(kNoRecordFile);
+    }
     return fd;
+}
+
+// The same file: one device and inode, or for names that do not exist
+// yet, one path once made absolute, its links resolved as far as they go.
+bool SameFile(const std::string& a, const std::string& b) {
+    const fs::path first = platform::Utf8Path(a);
+    const fs::path second = platform::Utf8Path(b);
+    std::error_code error;
+    const bool firstThere = fs::exists(first, error);
+    const bool secondThere = fs::exists(second, error);
+    if (firstThere && secondThere) return platform::SameExistingFile(a, b);
+    if (firstThere || secondThere) return false;
+    std::error_code other;
+    const fs::path left = fs::weakly_canonical(first, error);
+    const fs::path right = fs::weakly_canonical(second, other);
+    return !error && !other && left == right;
+}
+
+// What the run reads or writes besides its records, each with what it is to the run.
+std::vector<std::pair<std::string, std::string>> RunFiles(const CliOptions& options) {
+    std::vector<std::pair<std::string, std::string>> files;
+    const auto add = [&files](std::string what, const std::string& path) {
+        if (!path.empty()) files.emplace_back(std::move(what), path);
+    };
+    switch (options.job) {
+        case Job::FlashWrite: add("the image", options.file); break;
+        case Job::FlashRead: add("the receive file", options.file); break;
+        case Job::Recipe: add("the recipe", options.file); break;
+        case Job::Snapshot: add("the snapshot", options.file); break;
+        case Job::Compare:
+            add("snapshot A", options.file);
+            add("snapshot B", options.otherFile);
+            break;
+        case Job::None: break;
+    }
+    for (const ControlSetting& setting : options.settings) {
+        if (setting.control == res::file_rows::kSendFileEdit) add("the send file", setting.value);
+        if (setting.control == res::file_rows::kReceiveFileEdit) add("the receive file", setting.value);
+    }
+    for (const std::string& port : options.ports) add("the device of port " + port, PortDevice(port));
+    return files;
 }
 
 }  // namespace
@@ -129,6 +206,23 @@ std::string RecordJson(const JobRecord& record) { return JsonLine(record); }
 
 std::string RecordJson(const StepRecord& record) { return JsonLine(record); }
 
+std::string CheckRecordPaths(const CliOptions& options) {
+    const std::pair<const char*, const std::string*> records[] = {{"--report", &options.reportPath}, {"--log", &options.logPath}};
+    // Both on one terminal (or /dev/null) is fine: only a file would be changed.
+    std::error_code error;
+    const bool device = fs::status(platform::Utf8Path(options.logPath), error).type() == fs::file_type::character;
+    if (!options.reportPath.empty() && !options.logPath.empty() && !device && SameFile(options.reportPath, options.logPath)) {
+        return OneLine("--report and --log name the same file: " + options.logPath);
+    }
+    for (const auto& [option, path] : records) {
+        if (path->empty()) continue;
+        for (const auto& [what, other] : RunFiles(options)) {
+            if (SameFile(*path, other)) return OneLine(std::string(option) + ": " + *path + " is the same file as " + what + " (" + other + ")");
+        }
+    }
+    return {};
+}
+
 RunRecords::~RunRecords() {
     std::lock_guard lock(m_lock);
     CloseFiles();
@@ -138,42 +232,50 @@ std::string RunRecords::Open(const CliOptions& options) {
     std::lock_guard lock(m_lock);
     CloseFiles();
     std::string reason;
-    if (!options.reportPath.empty()) m_report = OpenRecordFile("--report", options.reportPath, reason);
-    if (reason.empty() && !options.logPath.empty()) m_log = OpenRecordFile("--log", options.logPath, reason);
+    m_report.path = options.reportPath;
+    m_log.path = options.logPath;
+    for (File* file : {&m_report, &m_log}) {
+        if (reason.empty() && !file->path.empty()) file->fd = OpenRecordFile(file->option, file->path, reason);
+    }
     if (!reason.empty()) CloseFiles();
     return reason;
 }
 
-void RunRecords::Log(std::string_view prefix, std::string_view line) {
-    if (!Logging()) return;
+std::string RunRecords::Log(std::string_view prefix, std::string_view line) {
+    if (!Logging()) return {};
     // The prefix is escaped too: it can hold a port's name as given.
     const std::string text = OneLine(std::string(prefix) + std::string(line));
     std::lock_guard lock(m_lock);
     // Stamped under the lock, so that the file's order is the times' order.
-    WriteLine(m_log, UtcNow() + ' ' + text + '\n');
+    return WriteLine(m_log, UtcNow() + ' ' + text + '\n');
 }
 
-void RunRecords::Report(const JobRecord& record) { ReportLine(RecordJson(record)); }
+std::string RunRecords::Report(const JobRecord& record) { return ReportLine(RecordJson(record)); }
 
-void RunRecords::Report(const StepRecord& record) { ReportLine(RecordJson(record)); }
+std::string RunRecords::Report(const StepRecord& record) { return ReportLine(RecordJson(record)); }
 
-void RunRecords::ReportLine(const std::string& json) {
-    if (!Reporting()) return;
+std::string RunRecords::ReportLine(const std::string& json) {
+    if (!Reporting()) return {};
     const std::string line = json + '\n';
     std::lock_guard lock(m_lock);
-    WriteLine(m_report, line);
+    return WriteLine(m_report, line);
 }
 
-void RunRecords::WriteLine(int fd, const std::string& line) {
+std::string RunRecords::WriteLine(const File& file, const std::string& line) {
     // One write per line, so that an append by another process cannot land
-    // inside it. A record that cannot be written is lost: the run's outcome
-    // stays what the unit's job made it.
-    platform::WriteFully(fd, line.data(), line.size());
+    // inside it.
+    errno = 0;
+    if (platform::WriteFully(file.fd, line.data(), line.size()) == line.size()) return {};
+    // A write that moves nothing and says nothing is a full medium too.
+    const int error = errno != 0 ? errno : ENOSPC;
+    const char* what = &file == &m_report ? "a record" : "a log line";
+    return OneLine(std::string(file.option) + ": " + what + " could not be written to " + file.path + ": " +
+                   std::generic_category().message(error));
 }
 
 void RunRecords::CloseFiles() {
-    for (int* fd : {&m_report, &m_log}) {
-        if (*fd >= 0) platform::CloseFile(*fd);
-        *fd = -1;
+    for (File* file : {&m_report, &m_log}) {
+        if (file->fd >= 0) platform::CloseFile(file->fd);
+        file->fd = -1;
     }
 }

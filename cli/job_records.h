@@ -38,7 +38,8 @@ struct JobRecord {
     uint32_t line = 0;    // and the step's line in it; 0: no recipe
 };
 
-// One step of a recipe that ran a command through the window's pages.
+// A command run through the window's pages: one call's --command, or one
+// step of a recipe (`line` not 0).
 struct StepRecord {
     std::string start;
     std::string end;
@@ -49,6 +50,7 @@ struct StepRecord {
     std::string recipe;   // as given
     uint32_t line = 0;    // the step's line in it
     std::string step;     // the line's words as it gave them
+    std::vector<std::string> settings;  // a call's --set values, "N=VALUE" as given
     std::string command;  // the command's code ("IA1")
     bool req = false;
     std::string outcome;  // how the command ended: "complete", "refused", ...
@@ -72,29 +74,49 @@ public:
     // Opens the files `options` asks for, for appending (created when
     // missing, mode 0644 less the umask on Linux); "" when all is well,
     // else the reason, before any port is opened: "--report: cannot open
-    // PATH: " and the system's words, or "it is a folder". A refusal leaves
+    // PATH: " and the system's words, or what the file is ("it is a
+    // folder"). A record file is a regular file or a character device (a
+    // terminal, /dev/null, /dev/stderr on one); a FIFO or a pipe is
+    // refused, since a reader that stops would hold the job and its port,
+    // and so is a block device. Opening never waits. A refusal leaves
     // neither file open.
     std::string Open(const CliOptions& options);
-    bool Reporting() const { return m_report >= 0; }
-    bool Logging() const { return m_log >= 0; }
+    bool Reporting() const { return m_report.fd >= 0; }
+    bool Logging() const { return m_log.fd >= 0; }
 
+    // Each returns "" when the line went whole into its file (or the file
+    // is not kept), else that it was lost and why ("--report: a record
+    // could not be written to PATH: No space left on device").
     // One log line: "2026-12-15T23:55:14.123Z " + prefix + the line as the
     // command wrote it (control bytes written as \xNN).
-    void Log(std::string_view prefix, std::string_view line);
+    std::string Log(std::string_view prefix, std::string_view line);
     // The record as one JSON object on one line.
-    void Report(const JobRecord& record);
-    void Report(const StepRecord& record);
+    std::string Report(const JobRecord& record);
+    std::string Report(const StepRecord& record);
 
 private:
-    void ReportLine(const std::string& json);
+    struct File {
+        const char* option;
+        std::string path;
+        int fd = -1;
+    };
+    std::string ReportLine(const std::string& json);
     // Both with m_lock held.
-    void WriteLine(int fd, const std::string& line);
+    std::string WriteLine(const File& file, const std::string& line);
     void CloseFiles();
 
     std::mutex m_lock;
-    int m_report = -1;
-    int m_log = -1;
+    File m_report{"--report", {}};
+    File m_log{"--log", {}};
 };
+
+// Refuses, before anything is opened, a record file that is the same file
+// (the same device and inode; the same path when it does not exist yet) as
+// the other record file or as anything else the run reads or writes: the
+// image, the receive file, the recipe, a snapshot, a file named on a page's
+// file row, a port's device. Appending to one of those would change it. ""
+// when all is well, else the reason.
+std::string CheckRecordPaths(const CliOptions& options);
 
 // The record as the JSON object --report writes (without the line end),
 // its fields in this order:
@@ -120,11 +142,16 @@ private:
 // U+FFFD where a byte is no UTF-8; control bytes are JSON escapes.
 std::string RecordJson(const JobRecord& record);
 
-// A recipe's step that ran a command, as the object --report writes:
+// A command, as the object --report writes:
 //   start, end, program, version, port, device, usb, unit_id   as above
+// a recipe's step:
 //   recipe               string, as given
 //   line                 number, from 1
 //   step                 string: the line's words, as the recipe gave them
+// one call's command:
+//   job                  string: "command"
+//   settings             array of strings: the --set values, "N=VALUE"
+// both:
 //   command              string: the command's code ("IA1")
 //   mode                 string: "Set" or "Req"
 //   outcome              string: "complete", "not-started", "file-error",

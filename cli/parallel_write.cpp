@@ -31,7 +31,7 @@ struct Unit;
 // ended, the verify's verdict, the pieces its repairs mended, how much of
 // the write landed, and at last its exit status.
 struct UnitNews {
-    enum class Kind { Out, Err, Progress, Outcome, Verify, Repaired, Written, Step, End };
+    enum class Kind { Out, Err, Progress, Outcome, Verify, Repaired, Written, Step, RecordLost, End };
     explicit UnitNews(Kind what) : kind(what) {}
     Kind kind;
     std::string line;                    // Out, Err
@@ -111,6 +111,7 @@ public:
         news.status = status;
         m_inbox.Push(&m_unit, std::move(news));
     }
+    void OnRecordLost() override { m_inbox.Push(&m_unit, UnitNews(UnitNews::Kind::RecordLost)); }
     void Line(UnitNews::Kind kind, std::string line) {
         UnitNews news(kind);
         news.line = std::move(line);
@@ -168,6 +169,7 @@ struct Unit {
     std::string firstError;                    // the first line on its standard error
     size_t stepsDone = 0;                      // a recipe's steps that succeeded
     uint32_t failedLine = 0;                   // the line of its first step that failed
+    bool recordLost = false;                   // a line of --report or --log could not be written
     SteadyClock::time_point start;
     SteadyClock::time_point end;
     std::optional<int> status;
@@ -253,6 +255,7 @@ private:
                     if (news.status == 0) ++unit.stepsDone;
                     if (news.status != 0 && unit.failedLine == 0) unit.failedLine = news.stepLine;
                     break;
+                case UnitNews::Kind::RecordLost: unit.recordLost = true; break;
                 case UnitNews::Kind::End:
                     unit.status = news.status;
                     unit.end = SteadyClock::now();
@@ -323,7 +326,16 @@ private:
         return text.append(": ").append(unit.firstError);
     }
 
+    // How the unit ended, and whether its records are whole: a write that
+    // went well failed only because its record was lost.
     std::string Result(const Unit& unit) const {
+        const bool wentWell = m_recipe == nullptr && unit.status == 1 && !unit.failure && !(unit.verify && *unit.verify);
+        if (unit.recordLost && wentWell) return "failed: record lost";
+        const std::string result = JobResult(unit);
+        return unit.recordLost ? result + " (record lost)" : result;
+    }
+
+    std::string JobResult(const Unit& unit) const {
         if (unit.status == 0) return "ok";
         if (*unit.status > 128) return "stopped by " + platform::TerminationName(*unit.status - 128);
         if (m_recipe != nullptr) return StepFailureText(unit);

@@ -284,6 +284,9 @@ private:
         options->trace = m_options.trace;
         options->progress = m_options.progress;
         options->statusFd = m_options.statusFd;
+        // The run's records, so that the step's own check keeps its files from them.
+        options->reportPath = m_options.reportPath;
+        options->logPath = m_options.logPath;
         options->recipeName = m_options.file;
         options->recipeLine = step.line;
         step.options = std::move(*options);
@@ -316,6 +319,9 @@ private:
             if (step.options.strict) return reading + " (--strict)";
             m_warnings << kProgram << OneLine(m_options.file + ":" + std::to_string(step.line) + ": " + reading) << '\n';
         }
+        CliOptions resolved = step.options;
+        resolved.settings = step.run.settings;
+        if (std::string reason = CheckCommandInput(resolved); !reason.empty()) return reason;
         return step.run.req ? std::string() : CheckPageSendFile(page);
     }
 
@@ -443,34 +449,19 @@ private:
             ReportInterruption(signalNumber, options, frontend, streams);
             status = platform::TerminationStatus(signalNumber);
         }
-        Report(start, step, options, frontend, status);
-        return status;
+        status = StatusWithRecords(status, frontend.RecordLoss(), streams, frontend.Listener());
+        return StatusWithRecords(status, Report(start, step, options, frontend, status), streams, frontend.Listener());
     }
 
-    void Report(const std::string& start, const RecipeStep& step, const CliOptions& options,
-                const ConsoleFrontend& frontend, int status) const {
-        if (m_console.records == nullptr || !m_console.records->Reporting()) return;
-        StepRecord record;
-        record.start = start;
-        record.end = UtcNow();
-        record.port = options.Port();
-        record.device = PortDevice(options.Port());
-        record.usb = UsbIdentityOf(record.device);
-        record.id = options.id;
+    // "" when the step's record was filed (or none is kept), else why it was lost.
+    std::string Report(const std::string& start, const RecipeStep& step, const CliOptions& options,
+                       const ConsoleFrontend& frontend, int status) const {
+        if (m_console.records == nullptr || !m_console.records->Reporting()) return {};
+        StepRecord record = CommandRecord(start, options, step.run, frontend, m_session.LineFailure(), status);
         record.recipe = m_recipe.name;
         record.line = step.line;
         record.step = step.text;
-        const std::string_view code = res::kCommands[static_cast<size_t>(step.run.command)].code;
-        record.command = code.empty() ? "debug" : std::string(code);
-        record.req = step.run.req;
-        const protocol::Outcome* failed = frontend.FirstFailure();
-        const bool ran = frontend.RunsDone() > 0;
-        record.outcome = protocol::EndingWord(failed != nullptr ? failed->ending
-                                              : ran             ? protocol::Ending::Complete
-                                                                : protocol::Ending::NotStarted);
-        record.exitStatus = status;
-        record.failure = FailureText(status, frontend, m_session.LineFailure());
-        m_console.records->Report(record);
+        return m_console.records->Report(record);
     }
 
     void Summary() const {

@@ -17,19 +17,41 @@
 
 namespace {
 
-// A command through the window's pages, as Execute in the window runs it.
-int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
-    LineTrace lineTrace = TraceTo(console.err, options.trace);
-    std::optional<ScopedTrace> trace;
-    if (options.trace != TraceMode::Off) trace.emplace(lineTrace);
-    ConsoleFrontend frontend(options, {PageRun{options.command, options.req, options.settings}}, console);
-    RunApplicationOnPort(frontend, options.Port(), console);
+// How the command ended, as the exit status says it.
+int CommandStatus(const CliOptions& options, const ConsoleFrontend& frontend, const ConsoleStreams& console) {
     if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
         ReportInterruption(signalNumber, options, frontend, console);
         return platform::TerminationStatus(signalNumber);
     }
     if (frontend.PortOpenFailed()) ReportPortProblem(options, console);
     return frontend.ExitStatus();
+}
+
+// A command through the window's pages, as Execute in the window runs it.
+int RunOnOnePort(const CliOptions& options, const ConsoleStreams& console) {
+    const std::string start = UtcNow();
+    LineTrace lineTrace = TraceTo(console.err, options.trace);
+    std::optional<ScopedTrace> trace;
+    if (options.trace != TraceMode::Off) trace.emplace(lineTrace);
+    const PageRun run{options.command, options.req, options.settings};
+    ConsoleFrontend frontend(options, {run}, console);
+    const std::string lineFailure = RunApplicationOnPort(frontend, options.Port(), console);
+    int status = CommandStatus(options, frontend, console);
+    status = StatusWithRecords(status, frontend.RecordLoss(), console, frontend.Listener());
+    if (console.records == nullptr || !console.records->Reporting()) return status;
+    const StepRecord record = CommandRecord(start, options, run, frontend, lineFailure, status);
+    return StatusWithRecords(status, console.records->Report(record), console, frontend.Listener());
+}
+
+// What can be refused before any wait or opening: the files the run reads
+// and writes, its records among them. "" when all is well.
+std::string CheckRunInput(const CliOptions& options) {
+    if (options.job == Job::None) return CheckCommandInput(options);
+    // A snapshot's places, and the snapshots a compare reads.
+    if (IsSnapshotJob(options.job)) {
+        if (std::string reason = CheckSnapshotFiles(options); !reason.empty()) return reason;
+    }
+    return CheckJobInput(options);
 }
 
 }  // namespace
@@ -74,21 +96,21 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
             return 2;
         }
     }
-    // Each port there, a usb: name standing for one device, before any is opened.
-    if (const std::optional<int> status = AwaitPorts(*options, console)) return *status;
-    if (options->job != Job::None) {
-        if (reason = CheckJobInput(*options); !reason.empty()) {
-            console.err << kProgram << OneLine(reason) << '\n';
-            return 2;
-        }
+    // Everything the files can tell is refused before any wait: a port
+    // that appears later mends none of it.
+    if (reason = CheckRunInput(*options); !reason.empty()) {
+        console.err << kProgram << OneLine(reason) << '\n';
+        return 2;
     }
-    // The record files are opened before any port: a run that cannot keep
-    // its records does not start.
+    // The record files are opened before any wait and any port: a run that
+    // cannot keep its records does not start.
     RunRecords records;
     if (reason = records.Open(*options); !reason.empty()) {
         console.err << kProgram << OneLine(reason) << '\n';
         return 2;
     }
+    // Each port there, a usb: name standing for one device, before any is opened.
+    if (const std::optional<int> status = AwaitPorts(*options, console)) return *status;
     ConsoleStreams recorded = console;
     recorded.records = &records;
     if (recipe) {

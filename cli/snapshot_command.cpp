@@ -1,7 +1,6 @@
 #include "cli/snapshot_command.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 #include "app/CMainDlg.h"
@@ -9,7 +8,6 @@
 #include "app/snapshot_run.h"
 #include "cli/console_reports.h"
 #include "platform/termination.h"
-#include "platform/utf8_path.h"
 #include "res/control_ids.h"
 #include "res/texts.h"
 
@@ -87,7 +85,7 @@ struct WindowRun {
     int status = 2;
 };
 
-WindowRun RunInWindow(const CliOptions& options, const ConsoleStreams& console, bool showLog,
+WindowRun RunInWindow(const CliOptions& options, const ConsoleStreams& console, bool showLog, int unitFailureStatus,
                       SnapshotFrontend::Job job) {
     SnapshotFrontend frontend(options, console, showLog, std::move(job));
     RunApplicationOnPort(frontend, options.Port(), console);
@@ -100,21 +98,20 @@ WindowRun RunInWindow(const CliOptions& options, const ConsoleStreams& console, 
     const snapshot::RunResult& result = *frontend.Result();
     if (result.Whole()) return {result, 0};
     console.err << kProgram << OneLine(result.problem) << '\n';
-    return {std::nullopt, result.ending == snapshot::RunEnding::LineGone ? 1 : 2};
+    const bool unitFailed = result.ending == snapshot::RunEnding::LineGone || result.ending == snapshot::RunEnding::Silent;
+    return {std::nullopt, unitFailed ? unitFailureStatus : 2};
 }
 
 int RunSnapshot(const CliOptions& options, const ConsoleStreams& console) {
-    // Refused before the port is opened: nothing goes out for a file that stays.
-    std::error_code error;
-    for (const std::string& path : {options.file, snapshot::BlockFolderOf(options.file)}) {
-        const bool ours = path == options.file || options.withBlocks;
-        if (ours && !options.force && std::filesystem::exists(platform::Utf8Path(path), error)) {
-            console.err << kProgram << OneLine(path) << " exists (--force replaces it)\n";
-            return 2;
-        }
+    // Checked and made before the port is opened: nothing goes out for a
+    // file that cannot be saved.
+    snapshot::SnapshotFiles files(options.file, options.withBlocks, options.force);
+    if (!files.Problem().empty()) {
+        console.err << kProgram << OneLine(files.Problem()) << '\n';
+        return 2;
     }
-    const WindowRun run = RunInWindow(options, console, true, [&options](CMainDlg& window) {
-        return snapshot::SaveSnapshot(window, options.file, options.withBlocks, options.force, {});
+    const WindowRun run = RunInWindow(options, console, true, 1, [&files](CMainDlg& window) {
+        return snapshot::SaveSnapshot(window, files, {});
     });
     if (!run.result) return run.status;
     if (run.result->ending == snapshot::RunEnding::Complete) return 0;
@@ -174,10 +171,10 @@ int RunCompare(const CliOptions& options, const ConsoleStreams& console) {
         CliOptions live = options;
         if (!options.idGiven && a->header.id.size() == 1) live.id = a->header.id[0];
         const bool blocks = a->header.blocks;
-        const WindowRun run = RunInWindow(live, console, false, [blocks](CMainDlg& window) {
+        const WindowRun run = RunInWindow(live, console, false, 2, [blocks](CMainDlg& window) {
             return snapshot::SnapshotInMemory(window, blocks, {});
         });
-        if (!run.result) return 2;
+        if (!run.result) return run.status;
         b = run.result->snapshot;
         nameB = "unit on " + options.Port();
     }
@@ -202,6 +199,15 @@ std::string CheckSnapshotJob(const CliOptions& o) {
     if (!snapshot && (o.force || o.withBlocks)) return "--force and --with-blocks belong to snapshot";
     if (!snapshot && o.otherFile.empty() == o.ports.empty()) return "compare takes a snapshot B or --port PORT (one of them)";
     if (snapshot && o.ports.empty()) return "--port is required";
+    return {};
+}
+
+std::string CheckSnapshotFiles(const CliOptions& options) {
+    if (options.job == Job::Snapshot) return snapshot::CheckSaveTarget(options.file, options.withBlocks, options.force);
+    std::string reason;
+    for (const std::string& path : {options.file, options.otherFile}) {
+        if (!path.empty() && !snapshot::LoadSnapshot(path, &reason)) return reason;
+    }
     return {};
 }
 

@@ -15,9 +15,16 @@ inline bool IsSnapshotJob(Job job) { return job == Job::Snapshot || job == Job::
 // the options are fine.
 std::string CheckSnapshotJob(const CliOptions& options);
 
+// The snapshot's files, checked before any port is waited for or opened:
+// the place a snapshot goes (a folder there, one that is missing or cannot
+// be written, an existing file without --force), the snapshots a compare
+// reads; "" when they are fine.
+std::string CheckSnapshotFiles(const CliOptions& options);
+
 // Exit status: snapshot 0 every request answered, 1 a request without a
-// reply (recorded so in the file) or a line that failed (no file), 2 bad
-// usage, a file that exists (without --force) or cannot be written, a port
-// that cannot be opened; compare 0 no difference, 1 differences, 2 bad
-// input or no snapshot of the unit.
+// reply (recorded so in the file), a line that failed or a unit that does
+// not answer (no file), 2 bad usage, a file that exists (without --force)
+// or cannot be written, a port that cannot be opened; compare 0 no
+// difference, 1 differences, 2 bad input or no snapshot of the unit; both
+// 128 + the signal when one ended them.
 int RunSnapshotJob(const CliOptions& options, const ConsoleStreams& console);

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 
+#include "platform/open_posix.h"
+
 namespace platform {
 
-int OpenFileForAppending(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-}
+int OpenFileForAppending(const std::string& path) { return OpenWithoutWaiting(path, O_WRONLY | O_APPEND | O_CREAT, 0644); }
 
 }  // namespace platform

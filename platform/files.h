@@ -13,6 +13,10 @@ namespace platform {
 // A descriptor for reading, -1 on failure.
 int OpenFileForReading(const std::string& path);
 // Created, or emptied when it exists; open for reading and writing; -1 on failure.
+// Both take a regular file or a character device (/dev/full, to which a
+// write fails at once): a FIFO, a pipe or a block device is refused
+// (EINVAL) once open, and the open itself never waits for the other end
+// of a FIFO.
 int CreateFileForWriting(const std::string& path);
 // An existing file, open for reading and writing as it is; -1 on failure.
 int OpenFileForUpdate(const std::string& path);
@@ -31,6 +35,10 @@ int CloseFile(int fd);
 int TruncateFile(int fd, uint64_t size);
 // The size of an open file; nullopt when it cannot be looked at.
 std::optional<uint64_t> OpenFileSize(int fd);
+// What an open descriptor is. Looked at on the descriptor, not the name:
+// a name can be swapped for a FIFO between a look and the open.
+enum class OpenFileKind { Regular, CharacterDevice, Other };  // Other: a FIFO, a pipe, a block device...
+OpenFileKind KindOfOpenFile(int fd);
 
 // A plain file open for reading, -1 when it is not one or cannot be opened:
 // a FIFO, a device or a folder is not waited on (a FIFO with no writer would
@@ -59,6 +67,9 @@ int CreateUniqueFile(const std::string& stem, std::string* path);
 std::optional<uint64_t> RegularFileSize(const std::string& path);
 bool IsFolder(const std::string& path);
 bool PathExists(const std::string& path);
+// Both names exist and are one file (the same device and inode: a link, a
+// hard link, another spelling of the path), devices included.
+bool SameExistingFile(const std::string& a, const std::string& b);
 
 // A new empty file of the program's own in the temporary folder; its path,
 // empty on failure.

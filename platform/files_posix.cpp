@@ -6,21 +6,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/open_posix.h"
+
 namespace platform {
 
-int OpenFileForReading(const std::string& path) {
-    // Not blocking while it opens: a FIFO with no writer would hold the
-    // program (and the port it has open) for ever. Its reads then find
-    // the end at once; everything else reads as before.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+int CloseKeepingError(int fd, int error) {
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// A file to write into: what a reader at the other end could hold up (a
+// FIFO, a pipe), or a disk itself, is closed again.
+int OpenFileToWrite(const std::string& path, int flags, mode_t mode = 0) {
+    const int fd = OpenWithoutWaiting(path, flags, mode);
+    if (fd >= 0 && KindOfOpenFile(fd) == OpenFileKind::Other) return CloseKeepingError(fd, EINVAL);
+    return fd;
+}
+
+}  // namespace
+
+int OpenWithoutWaiting(const std::string& path, int flags, mode_t mode) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
     if (fd < 0) return fd;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return CloseKeepingError(fd, errno);
     return fd;
 }
 
@@ -55,11 +67,11 @@ int CreateUniqueFile(const std::string& stem, std::string* path) {
     return fd;
 }
 
-int CreateFileForWriting(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
+int OpenFileForReading(const std::string& path) { return OpenWithoutWaiting(path, O_RDONLY); }
 
-int OpenFileForUpdate(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
+int CreateFileForWriting(const std::string& path) { return OpenFileToWrite(path, O_RDWR | O_CREAT | O_TRUNC, 0666); }
+
+int OpenFileForUpdate(const std::string& path) { return OpenFileToWrite(path, O_RDWR); }
 
 long long ReadFromFile(int fd, void* buffer, size_t length) { return ::read(fd, buffer, length); }
 
@@ -79,6 +91,13 @@ std::optional<uint64_t> OpenFileSize(int fd) {
     return static_cast<uint64_t>(info.st_size);
 }
 
+OpenFileKind KindOfOpenFile(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return OpenFileKind::Other;
+    if (S_ISREG(info.st_mode)) return OpenFileKind::Regular;
+    return S_ISCHR(info.st_mode) ? OpenFileKind::CharacterDevice : OpenFileKind::Other;
+}
+
 std::optional<uint64_t> RegularFileSize(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -93,6 +112,13 @@ bool IsFolder(const std::string& path) {
 bool PathExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 std::string CreateTemporaryFile(const std::string& stem) {

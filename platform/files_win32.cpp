@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <io.h>
 #include <random>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include "platform/text.h"
+#include "platform/utf8_path.h"
 
 namespace platform {
 namespace {
@@ -20,6 +22,29 @@ unsigned int CallLength(size_t length) { return static_cast<unsigned int>(length
 bool Attributes(const std::string& path, DWORD* attributes) {
     *attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
     return *attributes != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+OpenFileKind KindOfOpenFile(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return OpenFileKind::Other;
+    switch (::GetFileType(handle)) {
+        case FILE_TYPE_DISK: return OpenFileKind::Regular;
+        case FILE_TYPE_CHAR: return OpenFileKind::CharacterDevice;  // a console, NUL, a COM port
+        default: return OpenFileKind::Other;                        // a pipe
+    }
+}
+
+namespace {
+
+// A descriptor of a pipe is closed again: a reader at its other end could
+// hold up every write.
+int FileToWrite(int fd) {
+    if (fd < 0 || KindOfOpenFile(fd) != OpenFileKind::Other) return fd;
+    ::_close(fd);
+    errno = EINVAL;
+    return -1;
 }
 
 }  // namespace
@@ -66,12 +91,12 @@ int CreateUniqueFile(const std::string& stem, std::string* path) {
 }
 
 int CreateFileForWriting(const std::string& path) {
-    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
+    return FileToWrite(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                                _S_IREAD | _S_IWRITE));
 }
 
 int OpenFileForUpdate(const std::string& path) {
-    return ::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    return FileToWrite(::_wopen(Utf8ToWide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT));
 }
 
 long long ReadFromFile(int fd, void* buffer, size_t length) { return ::_read(fd, buffer, CallLength(length)); }
@@ -107,6 +132,12 @@ bool IsFolder(const std::string& path) {
 bool PathExists(const std::string& path) {
     DWORD attributes = 0;
     return Attributes(path, &attributes);
+}
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+    // The volume and file index of each, as the file system keeps them.
+    std::error_code error;
+    return std::filesystem::equivalent(Utf8Path(a), Utf8Path(b), error);
 }
 
 std::string CreateTemporaryFile(const std::string& stem) {

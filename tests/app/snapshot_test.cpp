@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <unistd.h>
 
 #include "app/snapshot_run.h"
 #include "app/unit_snapshot.h"
@@ -120,6 +123,122 @@ TEST(SnapshotCompare, OnlyTheRequestsWhoseRepliesDifferAreListed) {
     EXPECT_EQ(d[3].a, std::nullopt);
 }
 
+// The same unit under another ID: its requests and replies carry the ID,
+// its settings do not.
+TEST(SnapshotCompare, TheUnitsIDIsNoDifference) {
+    const Snapshot a = Example();
+    Snapshot b = a;
+    b.header.id = "2";
+    for (auto& record : b.records) {
+        record.request.replace(1, 1, "2");
+        if (record.fields[0].starts_with("@1 ")) record.fields[0].replace(1, 1, "2");
+    }
+    EXPECT_TRUE(snapshot::Compare(a, b).empty());
+
+    b.records[0].fields = {"@2 0 0 0"};  // a setting
+    b.records[2].fields[0] = "@1 0";     // unit 2's reply under the ID of another
+    const std::vector<snapshot::Difference> d = snapshot::Compare(a, b);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].request, "?1 I00 0");
+    EXPECT_EQ(d[0].b, std::optional<std::string>("@2 0 0 0"));
+    EXPECT_EQ(d[1].request, "?1 IE2 0");
+    EXPECT_EQ(d[1].a, d[1].b) << "each as its file has it";
+}
+
+// A snapshot's files are put in place all together or not at all.
+class SnapshotPlaces : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(m_dir); }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The folder's names.
+    std::set<std::string> Names() {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir)) names.insert(entry.path().filename().string());
+        return names;
+    }
+    const std::string m_dir = std::filesystem::temp_directory_path().string() + "/trmx-places-" + std::to_string(::getpid());
+    const std::string m_path = m_dir + "/h.snap";
+};
+
+TEST_F(SnapshotPlaces, ReplacedWholeAndNothingLeftBeside) {
+    Write(m_path, "older");
+    std::filesystem::create_directory(m_path + ".blocks");
+    Write(m_path + ".blocks/older.bin", "older");
+    {
+        snapshot::SnapshotFiles files(m_path, true, true);
+        ASSERT_EQ(files.Problem(), "");
+        Write(files.BlockFolder() + "/IE2-ch0.bin", "newer");
+        ASSERT_EQ(files.PutInPlace(Example()), "");
+    }
+    EXPECT_EQ(Read(m_path), snapshot::FormatSnapshot(Example()));
+    EXPECT_EQ(Read(m_path + ".blocks/IE2-ch0.bin"), "newer");
+    EXPECT_FALSE(std::filesystem::exists(m_path + ".blocks/older.bin"));
+    EXPECT_EQ(Names(), (std::set<std::string>{"h.snap", "h.snap.blocks"}));
+}
+
+// The file's rename fails after its blocks went in: the older blocks come
+// back as they were.
+TEST_F(SnapshotPlaces, AStepThatFailsPutsBackWhatItReplaced) {
+    Write(m_path, "older");
+    std::filesystem::create_directory(m_path + ".blocks");
+    Write(m_path + ".blocks/mine", "mine");
+    {
+        snapshot::SnapshotFiles files(m_path, true, true);
+        ASSERT_EQ(files.Problem(), "");
+        Write(files.BlockFolder() + "/IE2-ch0.bin", "newer");
+        // Meanwhile a folder takes the file's place.
+        std::filesystem::remove(m_path);
+        std::filesystem::create_directory(m_path);
+        Write(m_path + "/theirs", "theirs");
+        EXPECT_NE(files.PutInPlace(Example()), "");
+    }
+    EXPECT_EQ(Read(m_path + "/theirs"), "theirs");
+    EXPECT_EQ(Read(m_path + ".blocks/mine"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(m_path + ".blocks/IE2-ch0.bin"));
+    EXPECT_EQ(Names(), (std::set<std::string>{"h.snap", "h.snap.blocks"}));
+}
+
+// Before anything is asked: each place that cannot take the snapshot, and
+// the check itself leaves nothing behind.
+TEST_F(SnapshotPlaces, APlaceThatCannotTakeTheSnapshotIsSaidBeforehand) {
+    std::filesystem::create_directory(m_dir + "/folder");
+    Write(m_dir + "/file.snap", "x");
+    Write(m_dir + "/file.snap.blocks", "x");
+    std::filesystem::create_symlink("file.snap", m_dir + "/link.snap");
+    struct Row {
+        std::string path;
+        bool withBlocks;
+        bool replace;
+        std::string says;  // "" when it can
+    };
+    const Row rows[] = {
+        {m_dir + "/new.snap", true, false, ""},
+        {m_dir + "/folder", false, true, m_dir + "/folder is a folder"},
+        {m_dir + "/file.snap", false, false, m_dir + "/file.snap exists (--force replaces it)"},
+        {m_dir + "/file.snap", false, true, ""},
+        {m_dir + "/file.snap", true, true, "file.snap.blocks is in the place of the snapshot's block folder and is not a folder"},
+        {m_dir + "/link.snap", false, false, m_dir + "/link.snap exists (--force replaces it)"},
+        {m_dir + "/link.snap", false, true, ""},
+        {m_dir + "/none/x.snap", false, true, "cannot write " + m_dir + "/none/x.snap: there is no folder " + m_dir + "/none"},
+    };
+    const std::set<std::string> before = Names();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const std::string problem = snapshot::CheckSaveTarget(row.path, row.withBlocks, row.replace);
+        if (row.says.empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(row.says), std::string::npos) << problem;
+        }
+        EXPECT_EQ(Names(), before);
+    }
+}
+
 // The plan asks each line page with every value of exactly the lists its Req
 // line carries, and never reaches a page that changes the unit.
 TEST(SnapshotPlan, EachSettingPageIsAskedWithEveryValueOfTheListsItsReqLineCarries) {
@@ -206,6 +325,19 @@ TEST_F(SnapshotInWindow, ARequestWithoutAReplyIsRecordedAsLoggedAndTheRestStillR
     EXPECT_EQ(result.snapshot.records[1].fields, std::vector<std::string>{"Receive error."});
     EXPECT_FALSE(result.snapshot.records[1].complete);
     EXPECT_TRUE(result.snapshot.records[2].complete);
+}
+
+TEST_F(SnapshotInWindow, AUnitThatAnswersNothingEndsTheRunAfterAFewRequests) {
+    const std::vector<snapshot::Request> plan = snapshot::PlanRequests(false);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        // One missed reply, then the unit goes quiet for good.
+        w.unit.Reply(i == 0 || i >= 2 ? std::nullopt : std::optional<std::string>("@1 0\r"));
+    }
+    const snapshot::RunResult result = snapshot::TakeSnapshot(w.window, false, ".", {});
+    EXPECT_EQ(result.ending, snapshot::RunEnding::Silent);
+    EXPECT_EQ(result.problem, "the unit does not answer (3 requests in a row without a reply)");
+    const std::string sent = w.unit.Received();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\r'), static_cast<long>(2 + snapshot::kUnansweredInARow)) << sent;
 }
 
 TEST_F(SnapshotInWindow, WhileACommandRunsNothingIsSent) {

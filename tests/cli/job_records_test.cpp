@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -389,6 +390,116 @@ TEST_F(RecordFiles, UnitsWritingAtOnceLeaveWholeLines) {
         ++logged[unit];
     }
     for (const int count : logged) EXPECT_EQ(count, kLinesEach);
+}
+
+#ifndef _WIN32
+// A FIFO, with or without a reader, and a pipe are no record files: a
+// reader that stops would hold the job and its port. Refused at once (a
+// hang here is the fault); a character device takes records.
+TEST_F(RecordFiles, OpenTakesFilesAndCharacterDevicesOnlyAndNeverWaits) {
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string reason = "--report: cannot open " + fifo + ": it is no regular file or character device";
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader there" : "no reader");
+        const int readerFd = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        RunRecords records;
+        EXPECT_TRUE(records.Open(Asking(fifo, "")).starts_with(reason));
+        if (readerFd >= 0) ::close(readerFd);
+    }
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const std::string pipePath = "/dev/fd/" + std::to_string(pipeEnds[1]);
+    RunRecords piped;
+    EXPECT_TRUE(piped.Open(Asking("", pipePath)).starts_with("--log: cannot open " + pipePath + ": it is no regular file"));
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+
+    RunRecords discarded;
+    EXPECT_EQ(discarded.Open(Asking("/dev/null", "/dev/null")), "");
+    EXPECT_EQ(discarded.Report(WriteThatDiffered()), "");
+    EXPECT_EQ(discarded.Log("", "a line"), "");
+}
+
+// A line the file does not take is said lost, with the file and the cause.
+TEST_F(RecordFiles, ALineThatCannotBeWrittenIsSaidLost) {
+    RunRecords records;
+    ASSERT_EQ(records.Open(Asking("/dev/full", "/dev/full")), "");
+    EXPECT_EQ(records.Report(WriteThatDiffered()), "--report: a record could not be written to /dev/full: No space left on device");
+    EXPECT_EQ(records.Log("COM1: ", "@1 0"), "--log: a log line could not be written to /dev/full: No space left on device");
+}
+
+// A record file may be no file the run reads or writes besides: checked
+// by device and inode, and by path for files still to be made.
+TEST_F(RecordFiles, ARecordFileThatIsAnotherFileOfTheRunIsRefused) {
+    const std::string image = PathOf("image.bin");
+    std::ofstream(image) << "image";
+    fs::create_symlink(image, PathOf("link.bin"));
+    fs::create_hard_link(image, PathOf("hard.bin"));
+    const std::string other = PathOf("other.bin");
+    std::ofstream(other) << "other";
+    const auto run = [&](Job job, const std::string& file, const std::string& report, const std::string& log) {
+        CliOptions options = Asking(report, log);
+        options.job = job;
+        options.file = file;
+        options.ports = {other};
+        return options;
+    };
+    CliOptions withSettings = run(Job::None, "", PathOf("r.jsonl"), PathOf("new.txt"));
+    withSettings.settings = {{1000, PathOf("new.txt")}, {1027, PathOf("./new.txt")}};
+    CliOptions compare = run(Job::Compare, PathOf("a.snap"), "", PathOf("b.snap"));
+    compare.otherFile = PathOf("b.snap");
+    struct Row {
+        const char* name;
+        CliOptions options;
+        std::string reason;  // "" when allowed
+    };
+    const Row rows[] = {
+        {"the image itself", run(Job::FlashWrite, image, "", image), "--log: " + image + " is the same file as the image (" + image + ")"},
+        {"a link to it", run(Job::FlashWrite, image, PathOf("link.bin"), ""), "--report: " + PathOf("link.bin") + " is the same file as the image"},
+        {"a hard link", run(Job::FlashWrite, image, "", PathOf("hard.bin")), "is the same file as the image"},
+        {"a receive file to be made", run(Job::FlashRead, PathOf("back.bin"), PathOf("sub/../back.bin"), ""), "is the same file as the receive file"},
+        {"the recipe", run(Job::Recipe, image, image, ""), "is the same file as the recipe"},
+        {"snapshot B", compare, "is the same file as snapshot B"},
+        {"the port's device", run(Job::FlashWrite, image, other, ""), "is the same file as the device of port " + other},
+        {"a page's receive file", withSettings, "--log: " + PathOf("new.txt") + " is the same file as the receive file"},
+        {"both records in one file", run(Job::FlashWrite, image, PathOf("r.log"), PathOf("./r.log")), "--report and --log name the same file"},
+        {"both on /dev/null", run(Job::FlashWrite, image, "/dev/null", "/dev/null"), ""},
+        {"files of their own", run(Job::FlashWrite, image, PathOf("r.jsonl"), PathOf("r.log")), ""},
+    };
+    fs::create_directories(m_folder / "sub");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string reason = CheckRecordPaths(row.options);
+        if (row.reason.empty()) {
+            EXPECT_EQ(reason, "");
+        } else {
+            EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
+        }
+    }
+}
+#endif
+
+// A command of one call: its record says it is one, with its settings.
+TEST(RecordJson, ACommandOfItsOwnIsNoRecipeStep) {
+    StepRecord record;
+    record.command = "I02";
+    record.settings = {"1000=4"};
+    record.outcome = "complete";
+    const json command = Parsed(RecordJson(record));
+    EXPECT_EQ(command["job"], "command");
+    EXPECT_EQ(command["settings"], json::array({"1000=4"}));
+    EXPECT_EQ(command["mode"], "Set");
+    EXPECT_FALSE(command.contains("recipe"));
+    EXPECT_FALSE(command.contains("step"));
+
+    record.recipe = "setup.txt";
+    record.line = 3;
+    record.step = "--command I02 --set 1000=4";
+    const json step = Parsed(RecordJson(record));
+    EXPECT_EQ(step["line"], 3);
+    EXPECT_FALSE(step.contains("job"));
+    EXPECT_FALSE(step.contains("settings"));
 }
 
 }  // namespace
