@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "platform/text.h"
 #include "res/commands.h"
 #include "res/control_ids.h"
 #include "res/lists.h"
@@ -198,28 +199,7 @@ std::string BlockField(const std::string& digest, const std::string& file) {
 }
 
 std::string Escape(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            text += "\\\\";
-        } else if (c == '\t') {
-            text += "\\t";
-        } else if (c == '\r') {
-            text += "\\r";
-        } else if (c == '\n') {
-            text += "\\n";
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 0xF];
-        } else {
-            text += c;
-        }
-    }
-    return text;
+    return platform::EscapeBytes(bytes, {.nonAscii = true, .backslashed = "\\", .upperHex = false});
 }
 
 std::optional<std::string> Unescape(std::string_view text) {

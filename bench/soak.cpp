@@ -67,6 +67,9 @@ constexpr uint32_t kPiece = 262144;
 constexpr uint32_t kReplyLimitMs = 10000;
 constexpr uint32_t kBlockLimitMs = 60000;
 constexpr uint32_t kPieceLimitMs = 512000;
+// A flash job's payload read from the unit that brings no byte this long
+// fails its piece (the console's --stall-limit, by default).
+constexpr uint32_t kStallLimitMs = 10000;
 // A retry waits until the line has been quiet this long, then asks IA1 up
 // to kResyncAsks times.
 constexpr uint32_t kQuietLineMs = 2000;
@@ -587,26 +590,26 @@ private:
     }
 
     // A hang-up in the payload: the send fails, or the reply never comes.
-    // A send that fails before the port has noticed the line gone is tried
-    // again, and every IA1 of the resync fails to go out.
+    // Either way the piece is not sent again; a send that fails while the
+    // port's monitor is slow to notice the line gone starts a retry that
+    // ends at its wait for a quiet line.
     void CutOffInPayload(uint32_t piece) {
         m_flashKnown = false;
         m_expected.LosesLine({});
         m_expected.tailOneOf = {{"Receive error."}, {"Data send error."}};
         if (m_transferUsed == m_transferRetries) return;
         const std::string prefix = RetryPrefix(m_transferUsed + 1, piece);
-        std::vector<std::string> tail = {"Data send error.", prefix + "the piece failed; bringing the line back in step",
-                                         prefix + "waiting for a quiet line"};
-        for (uint32_t ask = 1; ask <= kResyncAsks; ++ask) {
-            tail.push_back(AskLine(prefix, ask));
-            tail.push_back("Data send error.");
-        }
-        tail.push_back(prefix + "the unit does not answer");
-        m_expected.tailOneOf.push_back(tail);
+        m_expected.tailOneOf.push_back({"Data send error.", prefix + "the piece failed; bringing the line back in step",
+                                        prefix + "waiting for a quiet line",
+                                        prefix + "the line is gone; the piece is not sent again"});
     }
 
     PieceEnd ReceivePayload(uint32_t piece, bool hit) {
-        if (hit && m_fault.kind == Fault::ShortPayload) return TimedOut(kPieceLimitMs);
+        if (hit && m_fault.kind == Fault::ShortPayload) {
+            const PieceEnd end = TimedOut(kStallLimitMs);
+            Log("The payload stalled: no byte for 10 s.");
+            return end;
+        }
         std::vector<uint8_t> data(m_flash.begin() + Offset(piece), m_flash.begin() + Offset(piece) + Size(piece));
         if (hit) data = WithFault(std::move(data), m_fault);
         Log("Data Received");

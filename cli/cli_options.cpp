@@ -7,6 +7,7 @@
 
 #include "cli/snapshot_command.h"
 #include "link/com_ports.h"
+#include "platform/text.h"
 #include "res/commands.h"
 
 namespace {
@@ -24,6 +25,7 @@ std::string Upper(std::string text) {
 }
 
 constexpr uint32_t kMostRetries = 100;
+constexpr uint32_t kLongestStallLimit = 512;  // a piece's own limit
 constexpr uint32_t kLongestWait = 86400;
 
 // Decimal digits only (no sign, no blanks), at most `most`.
@@ -91,6 +93,12 @@ const std::map<std::string, ValueOption>& ValueOptions() {
              o.retriesGiven = true;
              return ParseCount(v, &o.retries, kMostRetries) ? std::string()
                                                             : "--retries takes a number from 0 to " + std::to_string(kMostRetries) + ": " + v;
+         }},
+        {"--stall-limit",
+         [](CliOptions& o, const std::string& v) {
+             return ParseCount(v, &o.stallLimitSeconds, kLongestStallLimit)
+                        ? std::string()
+                        : "--stall-limit takes whole seconds from 0 to " + std::to_string(kLongestStallLimit) + ": " + v;
          }},
         {"--from-piece",
          [](CliOptions& o, const std::string& v) {
@@ -266,31 +274,14 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 }
 
 std::string OneLine(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-    return out;
+    return platform::EscapeBytes(text, {.nonAscii = false, .backslashed = {}, .upperHex = true});
 }
 
 const char* CliUsage() {
     return "usage: tr-mx8qn-l_cli --port PORT [--id C] [--req] --command CMD [--set N=VALUE]...\n"
            "       tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] flash-write IMAGE [--address HEX] [--verify]\n"
-           "                      [--retries N] [--from-piece K | --resume] [--report FILE] [--log FILE]\n"
+           "                      [--retries N] [--stall-limit S] [--from-piece K | --resume] [--report FILE]\n"
+           "                      [--log FILE]\n"
            "       tr-mx8qn-l_cli --port PORT [--id C] flash-read FILE --size N [--address HEX]\n"
            "       tr-mx8qn-l_cli --port PORT [--id C] snapshot FILE [--with-blocks] [--force]\n"
            "       tr-mx8qn-l_cli compare A B | --port PORT [--id C] compare A\n"
@@ -333,6 +324,10 @@ const char* CliUsage() {
            "                     short read) is tried again up to N times in all (default 2; 0:\n"
            "                     the first failure ends the job, as on the flash page), each time\n"
            "                     once the line has been quiet for 2 s and the unit answers IA1\n"
+           "  --stall-limit S    a payload read from the unit (flash-read, the read-back of\n"
+           "                     --verify) that brings no byte for S seconds fails its piece,\n"
+           "                     which then goes to --retries (0 to 512, default 10; 0: only the\n"
+           "                     piece's own limit of 512 s, as on the flash page)\n"
            "  --from-piece K     starts at piece K of \"Transfer [K/N]\", at its own address; a\n"
            "                     flash-read appends to FILE, which must hold the pieces before K\n"
            "  --resume           starts at the piece where the last run of the same job on this\n"

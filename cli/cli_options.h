@@ -43,6 +43,9 @@ struct CliOptions {
     bool retriesGiven = false;  // --retries given (a recipe's steps take the run's)
     uint32_t fromPiece = 0;
     bool resume = false;
+    // Flash jobs: a payload read from the unit that brings no byte for this
+    // long fails its piece (0: only the piece's own limit, as on the page).
+    uint32_t stallLimitSeconds = 10;
     std::string reportPath;  // --report: one JSON line per unit and job
     std::string logPath;     // --log: the log lines, time-stamped
     uint32_t waitSeconds = 0;  // --wait: how long a named port may take to appear

@@ -18,7 +18,8 @@ int StatusOf(const protocol::Outcome& outcome) {
     switch (outcome.ending) {
         case protocol::Ending::Complete: return 0;
         case protocol::Ending::Refused:
-        case protocol::Ending::LineFailure: return 1;
+        case protocol::Ending::LineFailure:
+        case protocol::Ending::Stopped: return 1;  // the request to end gives the status
         case protocol::Ending::NotStarted:
         case protocol::Ending::FileError: return 2;
     }
@@ -56,6 +57,7 @@ void ConsoleFrontend::RunPortChoice(toolkit::Dialog& dialog) {
 }
 
 void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
+    m_portHeld = true;  // the application opens the port before its window
     window.m_log->OnAppend([this](std::string_view bytes) { OnLogLine(bytes); });
     for (const PageRun& run : m_runs) {
         // A run that failed, or a request to end, ends the rest.

@@ -110,6 +110,8 @@ public:
     // A log line: to standard output as the command wrote it.
     void AppendLog(std::string_view bytes) override { OnLogLine(bytes); }
     bool PortOpenFailed() const { return m_portOpenFailed; }
+    // The main window ran, so the port was open.
+    bool PortHeld() const { return m_portHeld; }
     // The first run that did not complete, if one did not.
     const protocol::Outcome* FirstFailure() const;
     // The text of the first error box, "" when none was shown.
@@ -141,6 +143,7 @@ private:
     bool m_errorBox = false;
     std::string m_firstErrorText;
     bool m_portOpenFailed = false;
+    bool m_portHeld = false;
     bool m_usageError = false;
     bool m_skipReadings = false;
     std::string m_recordLoss;

@@ -80,7 +80,7 @@ int ReportVerify(const std::optional<uint64_t>& difference, const ConsoleStreams
 }
 
 void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,
-                        const ConsoleStreams& console) {
+                        const ConsoleStreams& console, bool portHeld) {
     std::string text = std::string(kProgram) + "stopped by " + platform::TerminationName(signalNumber);
     if (const auto& reading = frontend.LastReading()) {
         text += reading->sending ? ": sent " : ": received ";
@@ -93,7 +93,7 @@ void ReportInterruption(int signalNumber, const CliOptions& options, const Conso
                                                   : std::nullopt) {
         text += "; " + options.file + " holds the " + std::to_string(*size) + " bytes of the whole pieces";
     }
-    console.err << text << "; port released\n" << std::flush;
+    console.err << text << (portHeld ? "; port released\n" : "\n") << std::flush;
 }
 
 void ReportPortProblem(const CliOptions& options, const ConsoleStreams& console) {

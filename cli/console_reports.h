@@ -41,9 +41,10 @@ void PrintResultLine(const ConsoleStreams& console, const std::string& line);
 // hears the verdict. 0 equal, 1 not.
 int ReportVerify(const std::optional<uint64_t>& difference, const ConsoleStreams& console, JobListener& listener);
 
-// What an interrupted transfer got done, on standard error.
+// What an interrupted transfer got done, on standard error; "port
+// released" only where the run had opened its port (`portHeld`).
 void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,
-                        const ConsoleStreams& console);
+                        const ConsoleStreams& console, bool portHeld = true);
 
 // Why the port could not be opened, where the system says more than the box.
 void ReportPortProblem(const CliOptions& options, const ConsoleStreams& console);

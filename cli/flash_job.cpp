@@ -186,7 +186,7 @@ public:
         // A shared session's line is reported by whoever owns it.
         if (!m_shared) ReportLineFailure(m_session.LineFailure(), m_console);
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-            ReportInterruption(signalNumber, m_options, m_frontend, m_console);
+            ReportInterruption(signalNumber, m_options, m_frontend, m_console, m_portHeld);
             status = platform::TerminationStatus(signalNumber);
         }
         LeaveJournal(status);
@@ -207,6 +207,7 @@ private:
         if (Writing() && !LoadImage()) return 2;
         MakeJournalKey();
         if (!ChooseFirstPiece()) return 2;
+        if (Stopping()) return 2;  // asked to end before the port was opened: it stays closed
         if (!m_shared && !OpenPort()) return 2;
         {
             CommandActivity activity;  // a request to end gives a wait up
@@ -317,6 +318,7 @@ private:
         request.firstPiece = first;
         request.lastPiece = last;
         request.retries = m_retriesLeft;
+        request.stallLimitMs = m_options.stallLimitSeconds * 1000;
         if (!set) {
             m_piece.resize(protocol::kFlashPieceSize);
             request.buffer = m_piece.data();
@@ -404,7 +406,8 @@ private:
     }
 
     bool OpenPort() {
-        if (OpenUnitPort(m_session, m_options, m_trace)) return true;
+        m_portHeld = OpenUnitPort(m_session, m_options, m_trace);
+        if (m_portHeld) return true;
         ErrorBox(res::kCommPortOpenError);
         ReportPortProblem(m_options, m_console);
         return false;
@@ -471,6 +474,7 @@ private:
     ConsoleFrontend m_frontend;
     LineTrace m_trace;  // of this job's port, while --trace asks for it
     const bool m_shared;   // the session is open already, and stays open
+    bool m_portHeld = m_shared;  // the job had a port open (its own or the shared one)
     UnitSession m_ownSession;
     UnitSession& m_session;
     std::unique_ptr<uint8_t[]> m_image;  // the image as it goes out

@@ -155,7 +155,7 @@ std::string RecordJson(const JobRecord& record);
 //   command              string: the command's code ("IA1")
 //   mode                 string: "Set" or "Req"
 //   outcome              string: "complete", "not-started", "file-error",
-//                        "refused" or "line-failure"
+//                        "refused", "line-failure" or "stopped"
 //   exit_status          number
 //   failure              string, null when the step did not fail
 std::string RecordJson(const StepRecord& record);

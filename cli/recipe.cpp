@@ -364,7 +364,8 @@ public:
 
     int Run() {
         m_start = std::chrono::steady_clock::now();
-        if (!OpenUnitPort(m_session, m_options, m_trace)) {
+        const bool opened = OpenUnitPort(m_session, m_options, m_trace);
+        if (!opened) {
             m_console.err << res::kCommPortOpenError << '\n';
             ReportPortProblem(m_options, m_console);
             m_worst = 2;
@@ -379,7 +380,8 @@ public:
         }
         const int signalNumber = platform::PendingTermination();
         if (signalNumber != 0 && !m_interruptionSaid) {
-            m_console.err << kProgram << "stopped by " << platform::TerminationName(signalNumber) << "; port released\n";
+            m_console.err << kProgram << "stopped by " << platform::TerminationName(signalNumber)
+                          << (opened ? "; port released\n" : "\n");
         }
         Summary();
         return signalNumber != 0 ? platform::TerminationStatus(signalNumber) : m_worst;

@@ -20,7 +20,7 @@ namespace {
 // How the command ended, as the exit status says it.
 int CommandStatus(const CliOptions& options, const ConsoleFrontend& frontend, const ConsoleStreams& console) {
     if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-        ReportInterruption(signalNumber, options, frontend, console);
+        ReportInterruption(signalNumber, options, frontend, console, frontend.PortHeld());
         return platform::TerminationStatus(signalNumber);
     }
     if (frontend.PortOpenFailed()) ReportPortProblem(options, console);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/text.h"
+
 namespace platform {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
@@ -25,28 +27,7 @@ bool IsControl(char c) {
 // quotes would paste too but carry the raw bytes; escapes outside quotes
 // (as in error messages) would not give the word back.
 std::string EscapedWord(const std::string& word) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string quoted = "$'";
-    for (const char c : word) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '\'') {
-            quoted += '\\';
-            quoted += c;
-        } else if (c == '\n') {
-            quoted += "\\n";
-        } else if (c == '\t') {
-            quoted += "\\t";
-        } else if (c == '\r') {
-            quoted += "\\r";
-        } else if (IsControl(c)) {
-            quoted += "\\x";
-            quoted += kHex[byte >> 4];
-            quoted += kHex[byte & 0xF];
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
+    return "$'" + EscapeBytes(word, {.nonAscii = false, .backslashed = "\\'", .upperHex = false}) + "'";
 }
 
 }  // namespace

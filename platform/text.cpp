@@ -75,4 +75,30 @@ std::string U32ToUtf8(std::u32string_view text) {
     return out;
 }
 
+std::string EscapeBytes(std::string_view bytes, const ByteEscapes& escapes) {
+    const char* hex = escapes.upperHex ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (escapes.backslashed.find(c) != std::string_view::npos) {
+            text += '\\';
+            text += c;
+        } else if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F || (escapes.nonAscii && byte >= 0x80)) {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 }  // namespace platform

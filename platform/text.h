@@ -23,4 +23,15 @@ std::optional<std::string> Utf8ToCp932(std::string_view utf8);
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 
+// Which bytes EscapeBytes writes as escapes. Control bytes (below 0x20, and
+// 0x7F) always are: \n, \r, \t, or \xNN; `nonAscii` adds the bytes from
+// 0x80 up, and each byte of `backslashed` gets a backslash before it.
+struct ByteEscapes {
+    bool nonAscii = false;
+    std::string_view backslashed;
+    bool upperHex = false;
+};
+// `bytes` as one line of text that does nothing to a terminal.
+std::string EscapeBytes(std::string_view bytes, const ByteEscapes& escapes);
+
 }  // namespace platform

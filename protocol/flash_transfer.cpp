@@ -24,6 +24,51 @@ std::string ProgressLine(uint32_t piece, uint32_t count) {
     return line;
 }
 
+// While a payload comes in: gives it up once no byte of it has come for
+// more than the stall limit, so that a unit that stops in the middle of a
+// payload costs that long and not the piece's whole limit. Installed on the
+// link for the payload only; every call goes on to the activity it stands
+// in front of (the progress, the request to end), and the link calls it in
+// short intervals while the reader waits.
+class PayloadStallWatch final : public LinkActivity {
+public:
+    PayloadStallWatch(SerialLink& link, uint32_t limitMs)
+        : m_link(link),
+          m_limitMs(limitMs),
+          m_outer(limitMs != 0 ? link.SetActivity(this) : nullptr),
+          m_lastMoved(platform::GetTickCount()) {}
+    ~PayloadStallWatch() override {
+        if (m_limitMs != 0) m_link.SetActivity(m_outer);
+    }
+    PayloadStallWatch(const PayloadStallWatch&) = delete;
+    PayloadStallWatch& operator=(const PayloadStallWatch&) = delete;
+
+    bool OnLinkActivity(uint32_t moved) override {
+        if (m_outer != nullptr && !m_outer->OnLinkActivity(moved)) return false;
+        const uint32_t now = platform::GetTickCount();
+        if (moved != 0) m_lastMoved = now;
+        m_stalled = platform::TicksSince(m_lastMoved, now) > m_limitMs;
+        return !m_stalled;
+    }
+    bool Stalled() const { return m_stalled; }
+
+private:
+    SerialLink& m_link;
+    const uint32_t m_limitMs;
+    LinkActivity* const m_outer;
+    uint32_t m_lastMoved;
+    bool m_stalled = false;
+};
+
+std::string StallLine(uint32_t limitMs) {
+    char line[64];
+    std::snprintf(line, sizeof line, "The payload stalled: no byte for %g s.", limitMs / 1000.0);
+    return line;
+}
+
+// How long the port's monitor may take to notice a line that is gone.
+constexpr uint32_t kLineVerdictMs = 100;
+
 // One run of the pieces: the request, and where the log and the steps go.
 class FlashRun {
 public:
@@ -53,21 +98,40 @@ private:
     // piece is no matter for the line.
     Ending RunPieceWithRetries(uint32_t piece, uint32_t count) {
         Ending ending = RunPiece(piece - 1, count);
-        while (Retryable(ending) && m_retries < m_request.retries && !m_steps.Stopping()) {
+        while (m_retries < m_request.retries && !m_steps.Stopping() && Retryable(ending)) {
             const std::string prefix = RetryPrefix(m_retries + 1, piece, count);
             m_log.AppendLog(prefix + "the piece failed; bringing the line back in step");
-            if (!Resync(m_link, m_log, m_request.id, prefix, m_steps)) return ending;
+            if (!Resync(m_link, m_log, m_request.id, prefix, m_steps)) return Heeded(ending);
             ++m_retries;
             m_log.AppendLog(prefix + "sending the piece again");
             ending = RunPiece(piece - 1, count);
         }
-        return ending;
+        return Heeded(ending);
+    }
+
+    // A wait that the request to end gave up comes back from the link as a
+    // line failure; the piece ended because of the request.
+    Ending Heeded(Ending ending) {
+        return ending == Ending::LineFailure && m_steps.Stopping() ? Ending::Stopped : ending;
     }
 
     // The line or the unit let the piece down, and the line is still there:
-    // a port that has found its line gone (an adapter pulled out) stays so.
-    bool Retryable(Ending ending) const {
-        return (ending == Ending::LineFailure || ending == Ending::Refused) && m_link.LineFailure().empty();
+    // a port that has found its line gone (an adapter pulled out, a
+    // hang-up) stays so, and the job ends there.
+    bool Retryable(Ending ending) {
+        if (ending == Ending::Refused) return true;  // the unit answered
+        return ending == Ending::LineFailure && LineStillThere();
+    }
+
+    // A send that fails on a line that is gone is seen by this thread before
+    // the port's monitor has said so: the monitor is given a moment, in a
+    // read of what the line still brings, which ends at once once it has.
+    // A byte it takes would be dropped by the resync anyway.
+    bool LineStillThere() {
+        if (!m_link.LineFailure().empty()) return false;
+        uint8_t byte = 0;
+        m_link.ReadBytes(&byte, 1, kLineVerdictMs);
+        return m_link.LineFailure().empty();
     }
 
     std::string RetryPrefix(uint32_t retry, uint32_t piece, uint32_t count) const {
@@ -76,6 +140,9 @@ private:
     }
 
     Ending RunPiece(uint32_t index, uint32_t count) {
+        // A piece at full speed can pass without one wait long enough for
+        // the link to ask its activity: the request to end is looked at here.
+        if (m_steps.Stopping()) return Ending::Stopped;
         m_piece = index + 1;
         const uint32_t offset = index * kFlashPieceSize;
         const uint32_t size = std::min(kFlashPieceSize, m_request.total - offset);
@@ -119,10 +186,17 @@ private:
         // its late bytes would be read as the next reply. The file keeps the
         // pieces before it.
         m_steps.BeginPayload();
-        const int received = m_link.ReadBytes(m_request.buffer, size, kFlashPieceLimitMs);
+        int received = -2;
+        bool stalled = false;
+        {
+            PayloadStallWatch watch(m_link, m_request.stallLimitMs);
+            received = m_link.ReadBytes(m_request.buffer, size, kFlashPieceLimitMs);
+            stalled = watch.Stalled();
+        }
         m_steps.EndPayload();
         if (received != 0) {
             m_log.AppendLog(kReceiveError);
+            if (stalled) m_log.AppendLog(StallLine(m_request.stallLimitMs));
             return Ending::LineFailure;
         }
         m_log.AppendLog(kDataReceived);
@@ -137,18 +211,35 @@ private:
     uint32_t m_retries = 0;  // pieces tried again so far
 };
 
-// Reads what the line still carries until it has been quiet for kQuietMs;
-// false when it has not gone quiet within kQuietBoundMs or the run is ending.
-bool WaitForQuietLine(SerialLink& link, FlashSteps& steps) {
+enum class LineState { Quiet, Busy, Gone, Stopping };
+
+// Reads what the line still carries until it has been quiet for kQuietMs
+// (at most kQuietBoundMs). A line that is gone (a hang-up, an adapter
+// pulled out) ends the read at once, and is then known to the link: the
+// port's monitor has said so by the time a piece's send that failed with
+// it could be tried again, so it is asked here rather than before.
+LineState WaitForQuietLine(SerialLink& link, FlashSteps& steps) {
     const uint32_t start = platform::GetTickCount();
     uint8_t byte = 0;
     while (!steps.Stopping()) {
-        // -2: nothing for the whole wait (a reader that was given up, or a
-        // line that is gone, ends it at once too: Stopping and the ask tell).
-        if (link.ReadBytes(&byte, 1, kQuietMs) != 0) return !steps.Stopping();
-        if (platform::GetTickCount() - start >= kQuietBoundMs) return false;
+        // -2: nothing for the whole wait, or a reader that was given up.
+        if (link.ReadBytes(&byte, 1, kQuietMs) != 0) {
+            if (steps.Stopping()) break;
+            return link.LineFailure().empty() ? LineState::Quiet : LineState::Gone;
+        }
+        if (platform::GetTickCount() - start >= kQuietBoundMs) return LineState::Busy;
     }
-    return false;
+    return LineState::Stopping;
+}
+
+std::string QuietLineFailure(LineState state) {
+    switch (state) {
+        case LineState::Busy: return "the line does not go quiet";
+        case LineState::Gone: return "the line is gone; the piece is not sent again";
+        case LineState::Stopping: return "stopped";
+        case LineState::Quiet: break;
+    }
+    return {};
 }
 
 bool AskWhoIsThere(SerialLink& link, LogSink& log, char id) {
@@ -222,8 +313,8 @@ bool IsReplyFrom(std::string_view reply, char id) {
 
 bool Resync(SerialLink& link, LogSink& log, char id, const std::string& prefix, FlashSteps& steps) {
     log.AppendLog(prefix + "waiting for a quiet line");
-    if (!WaitForQuietLine(link, steps)) {
-        log.AppendLog(prefix + (steps.Stopping() ? "stopped" : "the line does not go quiet"));
+    if (const LineState state = WaitForQuietLine(link, steps); state != LineState::Quiet) {
+        log.AppendLog(prefix + QuietLineFailure(state));
         return false;
     }
     for (uint32_t ask = 1; ask <= kResyncAsks && !steps.Stopping(); ++ask) {

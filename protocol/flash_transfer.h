@@ -52,7 +52,7 @@ public:
     // window processes its messages here (never during a wait).
     virtual void BetweenSteps() {}
     // True once whoever runs the transfer wants it to end (Ctrl+C): no
-    // piece is tried again after that.
+    // piece is started or tried again after that.
     virtual bool Stopping() { return false; }
 
 protected:
@@ -97,12 +97,19 @@ struct FlashRequest {
     // been brought back in step with the unit (Resync). 0: the first
     // failure ends the transfer, as on the flash page.
     uint32_t retries = 0;
+    // A payload read from the unit that brings no byte for more than this
+    // ends its piece as a line failure (and so goes to a retry), instead of
+    // waiting out the piece's whole limit. 0: the piece's limit only, as on
+    // the flash page.
+    uint32_t stallLimitMs = 0;
 };
 
 // Runs the pieces. Ends at the first piece that does not go through (after
 // its retries), with the outcome naming it (a piece of a read that does not
 // come whole ends it too: skipping it would shift every later piece in the
-// file).
+// file). A request to end (FlashSteps::Stopping) is heeded before every
+// piece, so that at full speed it costs at most the piece on the way; the
+// outcome is then Stopped at the piece not done.
 Outcome RunFlashTransfer(SerialLink& link, LogSink& log, const FlashRequest& request, FlashSteps& steps);
 
 // Brings the line back in step with the unit after a piece failed, without

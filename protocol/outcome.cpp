@@ -9,6 +9,7 @@ const char* EndingWord(Ending ending) {
         case Ending::FileError: return "file-error";
         case Ending::Refused: return "refused";
         case Ending::LineFailure: return "line-failure";
+        case Ending::Stopped: return "stopped";
     }
     return "unknown";
 }
@@ -22,6 +23,7 @@ const char* EndingText(Ending ending) {
         case Ending::FileError: return "file error";
         case Ending::Refused: return "refused by the unit";
         case Ending::LineFailure: return "no reply or line failure";
+        case Ending::Stopped: return "stopped";
     }
     return "unknown";
 }

@@ -14,6 +14,7 @@ enum class Ending {
     FileError,    // a file could not be opened, read or written (an error box said which)
     Refused,      // the unit answered, but not with the go-ahead
     LineFailure,  // no reply in time, the line gone, or a send that failed
+    Stopped,      // the program was asked to end (Ctrl+C, SIGTERM) and the run ended there
 };
 
 struct Outcome {

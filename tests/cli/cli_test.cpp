@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -120,6 +121,34 @@ TEST(CliOptions, JobsTakeTheirOptionsBeforeOrAfterThem) {
         EXPECT_EQ(options->size, row.size);
         EXPECT_EQ(options->verify, row.verify);
         EXPECT_EQ(options->ports.size(), row.ports);
+    }
+}
+
+// The stall limit of a payload read from the unit: 10 s unless given, 0
+// for the piece's own limit only, never beyond that limit.
+TEST(CliOptions, StallLimitTakesWholeSecondsUpToAPiecesLimit) {
+    struct Row {
+        std::vector<std::string> given;
+        std::optional<uint32_t> seconds;  // nothing: refused
+    };
+    const Row rows[] = {
+        {{}, 10}, {{"--stall-limit", "0"}, 0}, {{"--stall-limit", "3"}, 3}, {{"--stall-limit", "512"}, 512},
+        {{"--stall-limit", "513"}, std::nullopt}, {{"--stall-limit", "-1"}, std::nullopt},
+        {{"--stall-limit", "2.5"}, std::nullopt}, {{"--stall-limit", ""}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.given));
+        std::vector<std::string> args = {"--port", "COM1", "flash-read", "b.bin", "--size", "1000"};
+        args.insert(args.end(), row.given.begin(), row.given.end());
+        std::string reason;
+        const auto options = ParseCliOptions(args, &reason);
+        if (!row.seconds) {
+            EXPECT_FALSE(options);
+            EXPECT_EQ(reason, "--stall-limit takes whole seconds from 0 to 512: " + row.given[1]);
+            continue;
+        }
+        ASSERT_TRUE(options) << reason;
+        EXPECT_EQ(options->stallLimitSeconds, *row.seconds);
     }
 }
 

@@ -132,6 +132,11 @@ void CliProcess::Signal(int signalNumber) {
     if (m_pid > 0 && !m_status) ::kill(m_pid, signalNumber);
 }
 
+void CliProcess::SignalAndCollect(int signalNumber) {
+    Signal(signalNumber);
+    Collect(0);
+}
+
 std::optional<int> CliProcess::Wait(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!m_status && m_pid > 0 && std::chrono::steady_clock::now() < deadline) Collect(50);

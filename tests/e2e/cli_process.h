@@ -24,6 +24,9 @@ public:
     // The same for standard error.
     bool WaitForErrorOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
     void Signal(int signalNumber);
+    // Signals it, then takes at once what it has written: all it wrote
+    // before the signal is in Out() and Err() on return.
+    void SignalAndCollect(int signalNumber);
     // The exit status (128 + n for a signal that killed it) once it ended within `limit`.
     std::optional<int> Wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
 

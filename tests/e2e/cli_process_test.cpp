@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 
 #include "cli_process.h"
 #include "cli_program.h"
+#include "cli/run_cli.h"
+#include "platform/termination.h"
 #include "sim_process.h"
 #include "support/byte_pattern.h"
 #include "support/pty_peer.h"
@@ -214,6 +217,131 @@ TEST_F(CliProgram, SignalsEndATransferAtOnce) {
         }
         sim.reset();
     }
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// A request to end while the pieces go at full speed (an unpaced unit, a
+// 4 MiB image): every job that moves pieces ends at once, with at most the
+// piece that was on its way when the signal came. What the program had
+// written by the time the signal was sent counts the pieces it had started
+// then; a piece it starts after that would have to begin after its next
+// system call had taken the signal in, which is where it looks.
+TEST_F(CliProgram, AStopAtFullSpeedEndsEveryJobWithThePieceOnItsWay) {
+    const std::vector<uint8_t> image = Pattern(16 * kPiece, 16);
+    const std::string path = File("image.bin", image);
+    const std::string recipe = File("recipe.txt");
+    std::ofstream(recipe) << "--command IA1\nflash-write image.bin\n--command IA1\n";
+    std::vector<std::unique_ptr<SimProcess>> units;
+    for (int i = 0; i < 2; ++i) {
+        units.push_back(std::make_unique<SimProcess>(std::vector<std::string>{"--flash", dir + "/flash" + std::to_string(i) + ".bin"}));
+        ASSERT_FALSE(units.back()->Path().empty()) << units.back()->ErrorOutput();
+    }
+    const std::string port = units[0]->Path();
+    const std::string other = units[1]->Path();
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* waitFor;               // on standard output, before the signal
+        std::vector<std::string> counted;  // what starts a piece, for each unit
+        int signalNumber;
+        int status;
+        const char* never;  // on standard output: what comes only after the job
+    };
+    const Row rows[] = {
+        {"write", {"--port", port, "flash-write", path}, "Transfer [2/16]\n", {"Transfer ["}, SIGINT, 130, "Transfer [16/16]"},
+        {"read", {"--port", port, "flash-read", dir + "/back.bin", "--size", "4194304"}, "Transfer [2/16]\n", {"Transfer ["},
+         SIGTERM, 143, "Transfer [16/16]"},
+        {"the verify's read-back", {"--port", port, "flash-write", path, "--verify"}, "Data Received\nTransfer [2/16]\n",
+         {"Transfer ["}, SIGINT, 130, "verified"},
+        {"a recipe's step", {"--port", port, "run", recipe}, "2: Transfer [2/16]\n", {"Transfer ["}, SIGINT, 130, "3: "},
+        {"several units", {"--port", port, "--port", other, "flash-write", path}, ": Transfer [2/16]\n",
+         {port + ": Transfer [", other + ": Transfer ["}, SIGINT, 130, "Transfer [16/16]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CliProcess cli(row.args);
+        ASSERT_TRUE(cli.WaitForOutput(row.waitFor)) << cli.Out() << cli.Err();
+        cli.SignalAndCollect(row.signalNumber);
+        const auto signalled = std::chrono::steady_clock::now();
+        std::vector<size_t> started;
+        for (const std::string& piece : row.counted) started.push_back(Occurrences(cli.Out(), piece));
+        EXPECT_EQ(cli.Wait(), row.status) << cli.Err();
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        // The piece count is the measure; the bound catches anything else
+        // that holds the end up (each piece at full speed takes well under
+        // a tenth of it).
+        EXPECT_LT(took, std::chrono::milliseconds(2000)) << std::chrono::duration<double>(took).count() << " s";
+        for (size_t i = 0; i < row.counted.size(); ++i) {
+            EXPECT_LE(Occurrences(cli.Out(), row.counted[i]), started[i] + 1) << row.counted[i] << "\n" << cli.Out();
+        }
+        EXPECT_EQ(cli.Out().find(row.never), std::string::npos) << cli.Out();
+        EXPECT_NE(cli.Err().find(row.signalNumber == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), std::string::npos)
+            << cli.Err();
+        for (const auto& unit : units) EXPECT_TRUE(PortIsFree(unit->Path()));
+    }
+}
+
+// The console run in a child of this process that has been asked to end
+// before it starts, as by a signal that comes while it sets out: its
+// status and what it said on standard error.
+CliResult RunAskedToEnd(const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        platform::RequestTermination(SIGINT);
+        std::ostringstream out, err;
+        const int status = RunCli(args, out, err);
+        const std::string said = err.str();
+        const bool written = ::write(pipeFds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? status : 99);
+    }
+    ::close(pipeFds[1]);
+    CliResult result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.err.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+// Asked to end before any port was opened: the program says it stopped,
+// and "port released" only where it had a port to release. A flash job
+// does not open its port any more; the page's command runs no page.
+TEST_F(CliProgram, PortReleasedIsSaidOnlyWhereAPortWasOpen) {
+    Start({"--verbose"});
+    const std::string image = File("image.bin", Pattern(1000, 17));
+    const std::string none = dir + "/no-such-port";
+    const std::string recipe = File("recipe.txt");
+    std::ofstream(recipe) << "--command IA1\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool released;
+    };
+    const Row rows[] = {
+        {"a flash job, no such port", {"--port", none, "flash-write", image}, false},
+        {"a command, no such port", {"--port", none, "--command", "IA1"}, false},
+        {"a recipe, no such port", {"--port", none, "run", recipe}, false},
+        {"a flash job, the unit's port", {"--port", sim->Path(), "flash-write", image}, false},
+        {"a command, the unit's port", {"--port", sim->Path(), "--command", "IA1"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult run = RunAskedToEnd(row.args);
+        EXPECT_EQ(run.status, 130) << run.err;
+        EXPECT_NE(run.err.find("tr-mx8qn-l_cli: stopped by SIGINT"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("port released") != std::string::npos, row.released) << run.err;
+    }
+    EXPECT_EQ(sim->ErrorOutput().find("IA1"), std::string::npos) << "nothing sent";
+    EXPECT_EQ(sim->ErrorOutput().find("IFL"), std::string::npos) << "nothing sent";
 }
 
 }  // namespace

@@ -83,6 +83,49 @@ TEST_F(Resilience, AOneTimeFaultOnAMiddlePieceIsRetriedAndTheImageLandsWhole) {
     }
 }
 
+// A unit that stops sending in the middle of a piece's payload: the piece
+// fails once no byte has come for the stall limit (10 s unless given), and
+// the retry brings it whole; the piece's own limit of 512 s never runs out.
+// The clock moves a second at a time while the line is quiet.
+TEST_F(Resilience, APayloadThatStallsGoesToTheRetryAfterTheStallLimit) {
+    const std::vector<uint8_t> small = Pattern(600000, 15);
+    const std::string smallPath = File("small.bin", small);
+    const std::string back = dir + "/back.bin";
+    struct Row {
+        const char* name;
+        const char* faultOn;  // the command whose payload stops
+        std::vector<std::string> args;
+        const char* stalled;
+    };
+    const Row rows[] = {
+        {"a read, the limit by default", "2", {"flash-read", back, "--size", "600000"}, "The payload stalled: no byte for 10 s."},
+        // Commands 1 to 3 write, 4 and 5 read back.
+        {"the read-back of a verify, a limit given", "5", {"flash-write", smallPath, "--verify", "--stall-limit", "3"},
+         "The payload stalled: no byte for 3 s."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(flash);
+        Start();
+        ASSERT_EQ(Cli({"flash-write", smallPath}), 0) << errors;
+        sim.reset();
+        Start({"--short-payload", "1000", "--fault-on", row.faultOn});
+        QuietLineClock seconds(0, std::chrono::milliseconds(200), 1000);
+        EXPECT_EQ(Cli(row.args), 0) << errors;
+        EXPECT_LT(seconds.Now(), 100000u) << "not the piece's own limit";
+        const auto stalled = std::find(log.begin(), log.end(), row.stalled);
+        ASSERT_NE(stalled, log.end()) << ::testing::PrintToString(log);
+        EXPECT_EQ(*std::prev(stalled), "Receive error.");
+        EXPECT_TRUE(Logged("Retry 1/2 of piece 2/3: sending the piece again"));
+        if (row.args.front() == "flash-read") {
+            EXPECT_TRUE(ReadFile(back) == small);
+        } else {
+            EXPECT_EQ(log.back(), "verified");
+        }
+        sim.reset();
+    }
+}
+
 TEST_F(Resilience, WithoutRetriesTheFirstFailureEndsTheJobAsOnThePage) {
     Start({"--no-reply", "--fault-on", "3"});
     EXPECT_EQ(Cli({"flash-write", imagePath, "--retries", "0"}), 1);

@@ -2,7 +2,7 @@
 // program on a private X server, COM1 mapped to the simulated unit, the ID,
 // the file name and the address typed with xdotool, Execute clicked, the
 // unit's flash file read back afterwards. Screenshots go to the build folder
-// (screenshots/) for a person to look at.
+// (screenshots/Suite.Test/) for a person to look at.
 //
 // The flash page's controls are placed in its own font's dialog units; the
 // test measures that font here with the window's own conversion (wxWidgets
@@ -99,8 +99,17 @@ protected:
     }
     // Screenshots until the log pane's shape satisfies `wanted`, at most `limit`.
     template <class Wanted>
-    bool LogUntil(Wanted wanted, const std::string& png, std::chrono::milliseconds limit) {
-        return PollUntil([&] { return m_desk.Screenshot(png) && wanted(LogShape(png)); }, limit, 100ms);
+    ::testing::AssertionResult LogUntil(const std::string& wait, Wanted wanted, const std::string& png,
+                                        std::chrono::milliseconds limit) {
+        return Await(
+            wait, limit,
+            [&](std::string& seen) {
+                if (!m_desk.Screenshot(png)) return false;
+                const std::string shape = LogShape(png);
+                seen = "the log pane's lines \"" + shape + "\" in " + png;
+                return wanted(shape);
+            },
+            100ms);
     }
 
     // Whether the flash holds `image` at `address`, and its bytes just before
@@ -139,27 +148,37 @@ TEST_F(FlashWriteTest, AnOperatorWritesAnImageAtAnAddressAndTheLogShowsEachPiece
     const std::vector<std::string> before = m_desk.VisibleWindows();
     ClickPage(kWriteFileBrowse);
     const std::optional<std::string> picker = DrawnNewWindow(before, Shot("flash_open_picker.png"));
-    ASSERT_TRUE(picker.has_value()) << "Ref opened no picker, or it shows nothing";
+    ASSERT_TRUE(picker.has_value()) << "Ref opened no picker, or it shows nothing: the windows "
+                                    << m_desk.DescribeVisibleWindows() << ", screenshots: " << ShotFolder();
     EXPECT_EQ(m_desk.WindowName(*picker), std::optional<std::string>("")) << "the picker has a title";
     const Geometry pickerGeometry = m_desk.WindowGeometry(*picker).value_or(Geometry{});
     m_desk.MoveTo(pickerGeometry.x + pickerGeometry.width / 2, pickerGeometry.y + pickerGeometry.height / 2);
     m_desk.Key("Escape");
-    ASSERT_TRUE(PollUntil([&] { return m_desk.VisibleWindows() == before; }, 10s, 100ms)) << "the picker stays";
+    ASSERT_TRUE(Await(
+        "the picker to close", 10s,
+        [&](std::string& seen) {
+            seen = "the windows " + m_desk.DescribeVisibleWindows();
+            return m_desk.VisibleWindows() == before;
+        },
+        100ms));
 
     TypeInto(kWriteAddress, "20000");
     ASSERT_TRUE(m_desk.Screenshot(Shot("flash_ready.png")));
     ClickMain(kExecute);
 
-    ASSERT_TRUE(UnitLogReaches("(payload complete)", 2, 20s)) << "the unit got no whole image:\n" << UnitLog();
+    ASSERT_TRUE(UnitLogReaches("(payload complete)", 2, 20s)) << "the unit got no whole image";
     // Each piece: its progress line, the go-ahead reply, the reply after its payload.
-    EXPECT_TRUE(LogUntil([](const std::string& shape) { return shape == "PrrPrr"; }, Shot("flash_written.png"), 10s))
-        << "the log pane shows " << LogShape(Shot("flash_written.png"));
+    EXPECT_TRUE(LogUntil("the log of both pieces", [](const std::string& shape) { return shape == "PrrPrr"; },
+                         Shot("flash_written.png"), 10s));
     const std::string unit = UnitLog();
     EXPECT_EQ(Count(unit, "IFL"), 2) << unit;
     EXPECT_EQ(Count(unit, "<- !3 IFL 020000 262144\n"), 1) << unit;
     EXPECT_EQ(Count(unit, "<- !3 IFL 060000 37856\n"), 1) << unit;
     EXPECT_TRUE(FlashHolds(0x20000, image));
 
+    // The log pane is drawn while the transfer still lets the window process
+    // its messages; Escape in that moment would be refused.
+    EXPECT_TRUE(AwaitTransferEnd());
     CloseAndExpectExit();
 }
 
@@ -176,11 +195,11 @@ TEST_F(FlashWriteTest, DuringATransferTheLogFollowsAndExecuteClosingAndOtherWind
     // The last piece's command line is out; its go-ahead comes 2 s late. The
     // window processed its messages after sending the line: the log shows
     // "Transfer [6/6]" as its newest line, scrolled into view.
-    ASSERT_TRUE(UnitLogReaches("<- !1 IFL 140000 1000\n", 1, 20s)) << UnitLog();
+    ASSERT_TRUE(UnitLogReaches("<- !1 IFL 140000 1000\n", 1, 20s));
     EXPECT_TRUE(LogUntil(
+        "\"Transfer [6/6]\" as the log's newest line",
         [](const std::string& shape) { return shape.size() > 2 && shape.compare(shape.size() - 2, 2, "rP") == 0; },
-        Shot("flash_during_last_piece.png"), 1500ms))
-        << "the log pane shows " << LogShape(Shot("flash_during_last_piece.png"));
+        Shot("flash_during_last_piece.png"), 1500ms));
 
     // Meanwhile the operator clicks Execute again, presses Escape, clicks
     // "Ref" and opens the context menu. All of it reaches the window when it
@@ -193,19 +212,20 @@ TEST_F(FlashWriteTest, DuringATransferTheLogFollowsAndExecuteClosingAndOtherWind
     const int bareY = m_main->CentreY(res::Rect{150, 276, 0, 14});
     m_desk.Click(bareX, bareY, 3);
 
-    ASSERT_TRUE(UnitLogReaches("(payload complete)", 6, 20s)) << "the transfer did not end:\n" << UnitLog();
+    ASSERT_TRUE(UnitLogReaches("(payload complete)", 6, 20s)) << "the transfer did not end";
     EXPECT_TRUE(LogUntil(
+        "the last piece's replies in the log",
         [](const std::string& shape) { return shape.size() > 3 && shape.compare(shape.size() - 3, 3, "Prr") == 0; },
-        Shot("flash_after_refusals.png"), 10s))
-        << "the log pane shows " << LogShape(Shot("flash_after_refusals.png"));
+        Shot("flash_after_refusals.png"), 10s));
     // A second transfer would send its first line at once.
-    EXPECT_FALSE(UnitLogReaches("IFL", 7, 500ms)) << "a second Execute ran:\n" << UnitLog();
+    EXPECT_FALSE(UnitLogReaches("IFL", 7, 500ms)) << "a second Execute ran";
     EXPECT_EQ(Count(UnitLog(), "IFL"), 6) << UnitLog();
     EXPECT_EQ(m_desk.VisibleWindows(), windows) << "a window opened or closed during the transfer";
     EXPECT_TRUE(m_tool->Running());
     EXPECT_TRUE(FlashHolds(0, image));
 
     // With the command returned, the window closes again.
+    EXPECT_TRUE(AwaitTransferEnd());
     CloseAndExpectExit();
 }
 
@@ -226,20 +246,22 @@ TEST_F(FlashWriteTest, AtALineRateTheTitleShowsTheProgressAndTheWindowStaysRespo
     ASSERT_NO_FATAL_FAILURE(StartUnitAndTool({"--baud", "57600"}));
     TypeInto(kWriteFileName, path);
     ClickMain(kExecute);
-    ASSERT_TRUE(UnitLogReaches("<- !1 IFL 000000 40000\n", 1, 20s)) << UnitLog();
+    ASSERT_TRUE(UnitLogReaches("<- !1 IFL 000000 40000\n", 1, 20s));
 
     std::optional<int> first;
-    ASSERT_TRUE(PollUntil([&] { return (first = TitlePercent(m_desk.WindowName(m_mainId))).has_value(); }, 5s))
-        << "no progress in the title: " << m_desk.WindowName(m_mainId).value_or("(gone)");
+    ASSERT_TRUE(Await("progress in the title", 5s, [&](std::string& seen) {
+        seen = "the title \"" + Title() + "\"";
+        return (first = TitlePercent(m_desk.WindowName(m_mainId))).has_value();
+    }));
     // The title moves while the payload is on the wire.
-    std::optional<int> later;
-    EXPECT_TRUE(PollUntil(
-        [&] {
-            later = TitlePercent(m_desk.WindowName(m_mainId));
+    EXPECT_TRUE(Await(
+        "the title's progress to move on from " + std::to_string(*first) + "%", 5s,
+        [&](std::string& seen) {
+            seen = "the title \"" + Title() + "\"";
+            const std::optional<int> later = TitlePercent(m_desk.WindowName(m_mainId));
             return later && *later > *first;
         },
-        5s, 200ms))
-        << "the progress stays at " << *first << "%";
+        200ms));
     // It answers the desktop's ping while the payload is on the wire, time
     // after time: a window that does not is greyed out as not responding.
     // (How quickly it answers, bench_window_line_rate measures.)
@@ -249,15 +271,18 @@ TEST_F(FlashWriteTest, AtALineRateTheTitleShowsTheProgressAndTheWindowStaysRespo
     EXPECT_EQ(Count(UnitLog(), "(payload complete)"), 0) << "the answers came only after the piece";
     // The window draws meanwhile: a screenshot of its log pane shows the
     // progress line the page wrote before the payload went out.
-    EXPECT_TRUE(LogUntil([](const std::string& shape) { return !shape.empty() && shape[0] == 'P'; },
-                         Shot("flash_paced.png"), 2s))
-        << "the log pane shows " << LogShape(Shot("flash_paced.png"));
+    EXPECT_TRUE(LogUntil("the progress line in the log", [](const std::string& shape) {
+        return !shape.empty() && shape[0] == 'P';
+    }, Shot("flash_paced.png"), 2s));
     ClickMain(kExecute);  // refused: one command at a time
 
-    ASSERT_TRUE(UnitLogReaches("(payload complete)", 1, 30s)) << UnitLog();
-    EXPECT_TRUE(PollUntil([&] { return m_desk.WindowName(m_mainId) == std::optional<std::string>(kMainWindow); }, 10s))
-        << "the progress stays in the title: " << m_desk.WindowName(m_mainId).value_or("(gone)");
-    EXPECT_FALSE(UnitLogReaches("IFL", 2, 500ms)) << "a second Execute ran:\n" << UnitLog();
+    ASSERT_TRUE(UnitLogReaches("(payload complete)", 1, 30s));
+    // The title is its own again once the transfer has ended.
+    EXPECT_TRUE(Await("the title without progress", 10s, [&](std::string& seen) {
+        seen = "the title \"" + Title() + "\"";
+        return Title() == kMainWindow;
+    }));
+    EXPECT_FALSE(UnitLogReaches("IFL", 2, 500ms)) << "a second Execute ran";
     EXPECT_TRUE(FlashHolds(0, image));
     CloseAndExpectExit();
 }
@@ -277,9 +302,9 @@ TEST_F(FlashWriteTest, SigtermDuringAReadBackEndsTheProgramAndKeepsTheWholePiece
     ClickMain(kExecute);
 
     // The second piece is on its way (about 2.6 s a piece at this rate).
-    ASSERT_TRUE(UnitLogReaches("<- ?1 IFL 040000 262144\n", 1, 20s)) << UnitLog();
+    ASSERT_TRUE(UnitLogReaches("<- ?1 IFL 040000 262144\n", 1, 20s));
     ::kill(m_tool->Pid(), SIGTERM);
-    EXPECT_EQ(m_tool->WaitFor(3s), std::optional<int>(128 + SIGTERM)) << "the program did not end";
+    EXPECT_TRUE(AwaitExit(*m_tool, "SIGTERM", 3s, 128 + SIGTERM));
 
     const int fd = ::open(m_link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);

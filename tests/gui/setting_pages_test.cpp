@@ -87,13 +87,31 @@ protected:
         for (const TextLine& line : m_desk.TextLines(png, area)) widths.push_back(line.Width());
         return widths;
     }
-    // Screenshots until `area` shows `count` lines of text; their widths as
-    // that screenshot shows them (what it last saw when it never did).
-    std::vector<int> LinesOnceThereAre(size_t count, const Geometry& area, const std::string& png) {
-        std::vector<int> widths;
-        PollUntil([&] { return m_desk.Screenshot(png) && (widths = LineWidths(png, area)).size() == count; }, 10s,
-                  100ms);
-        return widths;
+    // Screenshots until the widths of the lines of text in `area` satisfy
+    // `wanted`; the widths that screenshot shows go to `widths`.
+    template <class Wanted>
+    ::testing::AssertionResult TextUntil(const std::string& wait, const Geometry& area, Wanted wanted,
+                                          const std::string& png, std::vector<int>& widths) {
+        return Await(
+            wait, 10s,
+            [&](std::string& seen) {
+                if (!m_desk.Screenshot(png)) return false;
+                widths = LineWidths(png, area);
+                seen = std::to_string(widths.size()) + " lines of text, of";
+                for (int width : widths) seen += " " + std::to_string(width);
+                seen += " pixels, in " + png;
+                return wanted(widths);
+            },
+            100ms);
+    }
+    // The same until `area` shows `count` lines. A line page writes the
+    // unit's reply into the log pane as the last step of its command: once
+    // the pane shows it, the command has ended and the window takes the
+    // next Execute.
+    ::testing::AssertionResult LinesUntil(const std::string& wait, const Geometry& area, size_t count,
+                                          const std::string& png, std::vector<int>& widths) {
+        return TextUntil(
+            wait, area, [count](const std::vector<int>& lines) { return lines.size() == count; }, png, widths);
     }
     // Clicks into an edit of a page, selects its text and types over it.
     void TypeInto(int templateId, int edit, const std::string& text) {
@@ -115,8 +133,9 @@ TEST_F(SettingPagesWindowTest, TwoSettingsPagesPickedChangedAndExecutedWithTheMo
     ClickUpArrow(kGainTemplate, 1015, 1016);  // position 1: 1/8192
     ASSERT_TRUE(m_desk.Screenshot(Shot("gain_ready.png")));
     ClickExecute();
-    ASSERT_TRUE(UnitLogReaches("<- !1 I58 0 1 0.00012207\n")) << UnitLog();
-    ASSERT_EQ(LinesOnceThereAre(1, m_log, Shot("gain_executed.png")).size(), 1u) << "lines in the log pane";
+    ASSERT_TRUE(UnitLogReaches("<- !1 I58 0 1 0.00012207\n"));
+    std::vector<int> log;
+    ASSERT_TRUE(LinesUntil("the reply in the log pane", m_log, 1, Shot("gain_executed.png"), log));
 
     // "ﾃｽﾄﾊﾟﾀｰﾝ階調変更" (31) lies 24 entries below. Its box takes four
     // digits; two steps up from 998 the arrows write "1,000" into it.
@@ -125,21 +144,25 @@ TEST_F(SettingPagesWindowTest, TwoSettingsPagesPickedChangedAndExecutedWithTheMo
     Wheel(gradation, kGradationTemplate, 1017, +2);  // "Green"
     TypeInto(kGradationTemplate, 1055, "998");
     for (int i = 0; i < 2; ++i) ClickUpArrow(kGradationTemplate, 1055, 1056);
-    const std::vector<int> box =
-        LinesOnceThereAre(1, gradation.Area(ControlRect(kGradationTemplate, 1055), 3), Shot("gradation_ready.png"));
-    ASSERT_EQ(box.size(), 1u) << "the gradation box shows no text";
-    EXPECT_TRUE(ShowsText(box[0], kGradationTemplate, "1,000"));
+    // The box shows each step as the window takes it: "998", "999", then "1,000".
+    std::vector<int> box;
+    EXPECT_TRUE(TextUntil(
+        "\"1,000\" in the gradation box", gradation.Area(ControlRect(kGradationTemplate, 1055), 3),
+        [](const std::vector<int>& lines) {
+            return lines.size() == 1 && ShowsText(lines[0], kGradationTemplate, "1,000");
+        },
+        Shot("gradation_ready.png"), box));
     ClickExecute();
-    ASSERT_TRUE(UnitLogReaches("<- !1 IPT 0 2 1000\n")) << UnitLog();
+    ASSERT_TRUE(UnitLogReaches("<- !1 IPT 0 2 1000\n"));
+    ASSERT_TRUE(LinesUntil("the reply to the Set in the log pane", m_log, 2, Shot("gradation_set.png"), log));
 
     // Req on the same page: the unit answers with what it now holds.
     Wheel(*m_main, kMainTemplate, kSetReqList, +1);
     ClickExecute();
-    ASSERT_TRUE(UnitLogReaches("<- ?1 IPT 0\n")) << UnitLog();
+    ASSERT_TRUE(UnitLogReaches("<- ?1 IPT 0\n"));
     EXPECT_EQ(Count(UnitLog(), "<- "), 3) << UnitLog();
 
-    const std::vector<int> log = LinesOnceThereAre(3, m_log, Shot("gradation_read_back.png"));
-    ASSERT_EQ(log.size(), 3u) << "lines in the log pane";
+    ASSERT_TRUE(LinesUntil("the reply to the Req in the log pane", m_log, 3, Shot("gradation_read_back.png"), log));
     EXPECT_TRUE(ShowsText(log[0], kMainTemplate, "@1 0"));
     EXPECT_TRUE(ShowsText(log[1], kMainTemplate, "@1 0"));
     EXPECT_TRUE(ShowsText(log[2], kMainTemplate, "@1 0 0 2 1000"));

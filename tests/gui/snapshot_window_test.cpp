@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,13 +14,6 @@
 namespace {
 
 using namespace guitest;
-
-std::string Text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The file without its time line.
 std::string Timeless(std::string text) {
@@ -48,17 +39,27 @@ protected:
         const int x = m_main->CentreX(res::Rect{150, 276, 0, 14});
         const int y = m_main->CentreY(res::Rect{150, 276, 0, 14});
         const std::string png = Shot("snapshot_menu.png");
-        ASSERT_TRUE(PollUntil([&] { return m_desk.Screenshot(png) && m_desk.Colours(png, {x, y, 60, 12}) == 1; }, 10s,
-                              100ms));
+        ASSERT_TRUE(Await(
+            "the bare window where the menu opens", 10s,
+            [&](std::string& seen) {
+                if (!m_desk.Screenshot(png)) return false;
+                const int colours = m_desk.Colours(png, {x, y, 60, 12});
+                seen = std::to_string(colours) + " colours in " + png;
+                return colours == 1;
+            },
+            100ms));
         const std::string background = m_desk.Colour(png, x + 30, y + 6);
         m_desk.Click(x, y, 3);
-        ASSERT_TRUE(PollUntil([&] { return m_desk.Screenshot(png) && m_desk.Colour(png, x + 30, y + 6) != background; },
-                              10s, 100ms))
-            << "no context menu";
+        ASSERT_TRUE(Await(
+            "the context menu", 10s,
+            [&](std::string& seen) {
+                if (!m_desk.Screenshot(png)) return false;
+                const std::string colour = m_desk.Colour(png, x + 30, y + 6);
+                seen = "the colour " + colour + " where the bare window showed " + background + " (" + png + ")";
+                return colour != background;
+            },
+            100ms));
     }
-
-    // The title of the main window as the desktop sees it.
-    std::string Title() const { return m_desk.WindowName(m_mainId).value_or(""); }
 
     std::filesystem::path m_previousFolder;
 };
@@ -82,23 +83,34 @@ TEST_F(SnapshotWindowTest, TheMenuEntrySavesTheSameSnapshotAsTheConsole) {
     // The save picker: the file's name typed into its name box.
     const std::string pickerShot = Shot("snapshot_picker.png");
     const std::optional<std::string> picker = DrawnNewWindow(before, pickerShot);
-    ASSERT_TRUE(picker.has_value()) << "the entry opened no picker, or it shows nothing";
+    ASSERT_TRUE(picker.has_value()) << "the entry opened no picker, or it shows nothing: the windows "
+                                    << m_desk.DescribeVisibleWindows() << ", screenshots: " << ShotFolder();
     const Geometry pickerGeometry = m_desk.WindowGeometry(*picker).value_or(Geometry{});
     m_desk.MoveTo(pickerGeometry.x + pickerGeometry.width / 2, pickerGeometry.y + pickerGeometry.height / 2);
     m_desk.Type("window.snap");
     // Its Save button, in the bottom right corner, takes a click once GTK
     // has taken the name (its label then turns from grey to black).
     const Geometry save{pickerGeometry.x + pickerGeometry.width - 74, pickerGeometry.y + pickerGeometry.height - 27, 50, 14};
-    ASSERT_TRUE(PollUntil([&] { return m_desk.Screenshot(pickerShot) && !m_desk.TextLines(pickerShot, save).empty(); },
-                          10s, 50ms))
-        << "Save stays disabled";
+    ASSERT_TRUE(Await("Save to be enabled", 10s, [&](std::string& seen) {
+        seen = "no dark text on Save in " + pickerShot;
+        return m_desk.Screenshot(pickerShot) && !m_desk.TextLines(pickerShot, save).empty();
+    }));
     m_desk.Click(save.x + save.width / 2, save.y + save.height / 2);
 
     // The title counts the requests while they run and is itself again after.
-    EXPECT_TRUE(PollUntil([&] { return Title().rfind(std::string(kMainWindow) + " - snapshot ", 0) == 0; }, 10s, 20ms))
-        << "the title shows " << Title();
-    ASSERT_TRUE(UnitLogReaches("<- ?1 IPT 4", 1, 30s)) << UnitLog();
-    ASSERT_TRUE(PollUntil([&] { return Title() == kMainWindow; }, 10s)) << "the title shows " << Title();
+    EXPECT_TRUE(Await(
+        "the requests counted in the title", 10s,
+        [&](std::string& seen) {
+            seen = "the title \"" + Title() + "\"";
+            return Title().rfind(std::string(kMainWindow) + " - snapshot ", 0) == 0;
+        },
+        20ms));
+    ASSERT_TRUE(UnitLogReaches("<- ?1 IPT 4", 1, 30s));
+    // The title is its own again once the snapshot has ended.
+    ASSERT_TRUE(Await("the title without the count", 10s, [&](std::string& seen) {
+        seen = "the title \"" + Title() + "\"";
+        return Title() == kMainWindow;
+    }));
     EXPECT_EQ(Count(UnitLog(), "<- !"), 0) << "a snapshot sends no Set:\n" << UnitLog();
     CloseAndExpectExit();
 
@@ -106,13 +118,13 @@ TEST_F(SnapshotWindowTest, TheMenuEntrySavesTheSameSnapshotAsTheConsole) {
     std::map<std::string, std::string> environment = TestServer().Environment();
     environment["TRMX_COM1"] = m_link;
     Process console({TRMX_CLI_PATH, "--port", "COM1", "snapshot", consoleFile}, environment,
-                    Shot("snapshot_console.log"));
-    EXPECT_EQ(console.WaitFor(30s), std::optional<int>(0));
+                    Shot("console.log"));
+    EXPECT_TRUE(AwaitExit(console, "the console's snapshot", 30s));
 
-    const std::string window = Text(windowFile);
+    const std::string window = FileText(windowFile);
     EXPECT_NE(window.find("\n# port: COM1\n"), std::string::npos) << window;
     EXPECT_TRUE(window.ends_with("\n# end: 103 requests\n")) << window;
-    EXPECT_EQ(Timeless(window), Timeless(Text(consoleFile)));
+    EXPECT_EQ(Timeless(window), Timeless(FileText(consoleFile)));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "gui/dialog_units.h"
+#include "named_wait.h"
 #include "res/templates.h"
 #include "sim/sim_process.h"
 #include "template_geometry.h"
@@ -32,8 +33,6 @@ inline constexpr int kFrame = 1003;
 inline constexpr int kExecute = 1007;
 inline constexpr int kLogPane = 1008;
 
-inline std::string Shot(const std::string& name) { return std::string(TRMX_GUI_SHOT_DIR) + "/" + name; }
-
 // How often `text` occurs in `log`.
 inline int Count(const std::string& log, const std::string& text) {
     int count = 0;
@@ -44,6 +43,7 @@ inline int Count(const std::string& log, const std::string& text) {
 class UnitAndToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        StartShotFolder();
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trmx_gui_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -70,20 +70,21 @@ protected:
 
         std::map<std::string, std::string> environment = TestServer().Environment();
         environment["TRMX_COM1"] = m_link;
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        environment["TRMX_DEBUG"] = "1";  // its debug lines say when a transfer has ended
         toolOptions.insert(toolOptions.begin(), TRMX_TOOL_PATH);
-        m_tool = std::make_unique<Process>(toolOptions, environment, Shot(name + ".log"));
+        m_toolOutput = Shot("program.log");
+        m_tool = std::make_unique<Process>(toolOptions, environment, m_toolOutput);
 
         // The first window of a fresh process: generous, a loaded machine starts GTK slowly.
-        const std::optional<std::string> chooser = m_desk.WaitForWindow(kPortChooser, 30s);
-        ASSERT_TRUE(chooser.has_value()) << "no port chooser";
+        std::optional<std::string> chooser;
+        ASSERT_TRUE(AwaitWindow(m_desk, kPortChooser, 30s, chooser));
         const WindowUnits chooserUnits(m_desk.WindowGeometry(*chooser).value_or(Geometry{}), 129);
         const res::Rect list = ListField(129, 1000);
         m_desk.MoveTo(chooserUnits.CentreX(list), chooserUnits.CentreY(list));  // the keyboard follows the pointer
         m_desk.Key("Return");
 
-        const std::optional<std::string> main = m_desk.WaitForWindow(kMainWindow);
-        ASSERT_TRUE(main.has_value()) << "no main window";
+        std::optional<std::string> main;
+        ASSERT_TRUE(AwaitWindow(m_desk, kMainWindow, 20s, main));
         m_mainId = *main;
         const Geometry geometry = m_desk.WindowGeometry(*main).value_or(Geometry{});
         m_main = std::make_unique<WindowUnits>(geometry, kMainTemplate);
@@ -107,13 +108,31 @@ protected:
         m_desk.Click(m_main->CentreX(rect), m_main->CentreY(rect));
     }
 
-    // Escape over the main window ends it; the program ends after closing the port.
+    // Escape over the main window ends it; the program ends after closing the
+    // port. Only once no command runs: while one waits on the line or lets
+    // the window draw between its steps, Escape is refused.
     void CloseAndExpectExit() {
         const res::Rect& rect = ControlRect(kMainTemplate, kExecute);
         m_desk.MoveTo(m_main->CentreX(rect), m_main->CentreY(rect));
         m_desk.Key("Escape");
-        EXPECT_EQ(m_tool->WaitFor(10s), std::optional<int>(0)) << "the program did not end";
+        EXPECT_TRUE(AwaitExit(*m_tool, "Escape", 10s));
     }
+
+    // The flash transfer has let the window process its messages for the
+    // last time: the program says so in its debug output once the title is
+    // its own again. From then on the operator's input waits for the command
+    // to return, and is taken.
+    ::testing::AssertionResult AwaitTransferEnd(int transfers = 1) {
+        return Await("the end of flash transfer " + std::to_string(transfers) + " in the program's output", 20s,
+                     [&](std::string& seen) {
+                         const int ended = Count(FileText(m_toolOutput), "Transfer ended");
+                         seen = std::to_string(ended) + " ended (" + m_toolOutput + ")";
+                         return ended >= transfers;
+                     });
+    }
+
+    // The title of the main window as the desktop sees it.
+    std::string Title() const { return m_desk.WindowName(m_mainId).value_or("(gone)"); }
 
     // The largest of the mapped windows that are not in `before` (a dialog
     // comes with small helper windows of GTK's own).
@@ -144,8 +163,14 @@ protected:
 
     // The unit's log of what it received and sent (--verbose).
     std::string UnitLog() { return m_sim->ErrorOutput(); }
-    bool UnitLogReaches(const std::string& text, int times = 1, std::chrono::milliseconds limit = 20s) {
-        return PollUntil([&] { return Count(UnitLog(), text) >= times; }, limit);
+    ::testing::AssertionResult UnitLogReaches(const std::string& text, int times = 1,
+                                              std::chrono::milliseconds limit = 20s) {
+        return Await("\"" + text + "\" " + std::to_string(times) + " times in the unit's log", limit,
+                     [&](std::string& seen) {
+                         const std::string log = UnitLog();
+                         seen = std::to_string(Count(log, text)) + " times in:\n" + log;
+                         return Count(log, text) >= times;
+                     });
     }
 
     Desk m_desk{TestServer()};
@@ -155,6 +180,7 @@ protected:
     std::vector<std::string> m_files;  // removed with the folder
     std::unique_ptr<SimProcess> m_sim;
     std::unique_ptr<Process> m_tool;
+    std::string m_toolOutput;
     std::string m_mainId;
     std::unique_ptr<WindowUnits> m_main;
     Geometry m_frame;

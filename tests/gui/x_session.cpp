@@ -232,6 +232,17 @@ std::vector<std::string> Desk::VisibleWindows() const {
     return windows;
 }
 
+std::string Desk::DescribeVisibleWindows() const {
+    std::string described;
+    for (const std::string& window : VisibleWindows()) {
+        const Geometry at = WindowGeometry(window).value_or(Geometry{});
+        described += (described.empty() ? "" : ", ") + ("\"" + WindowName(window).value_or("(gone)") + "\" ") +
+                     std::to_string(at.width) + "x" + std::to_string(at.height) + "+" + std::to_string(at.x) + "+" +
+                     std::to_string(at.y);
+    }
+    return described.empty() ? "(none mapped)" : "[" + described + "]";
+}
+
 std::optional<std::string> Desk::WindowName(const std::string& window) const {
     const CommandResult named = Xdotool({"getwindowname", window});
     if (named.status != 0) return std::nullopt;

@@ -86,6 +86,8 @@ public:
     std::optional<std::string> FindWindow(const std::string& name) const;
     // The ids of all mapped windows (menus and pickers included).
     std::vector<std::string> VisibleWindows() const;
+    // The mapped windows, each as its name and place, for a failure message.
+    std::string DescribeVisibleWindows() const;
     // A window's name as xdotool reads it (UTF-8), nothing when it is gone.
     std::optional<std::string> WindowName(const std::string& window) const;
     std::optional<Geometry> WindowGeometry(const std::string& window) const;

@@ -25,16 +25,31 @@ constexpr uint32_t kPiece = protocol::kFlashPieceSize;
 
 struct LogLines final : LogSink {
     Lines lines;
-    void AppendLog(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<uint32_t> ticks;  // the tick count at each line
+    void AppendLog(std::string_view text) override {
+        lines.emplace_back(text);
+        ticks.push_back(platform::GetTickCount());
+    }
+    // The tick count at the first line that is `text`.
+    std::optional<uint32_t> TickOf(const std::string& text) const {
+        const auto at = std::find(lines.begin(), lines.end(), text);
+        if (at == lines.end()) return std::nullopt;
+        return ticks[static_cast<size_t>(at - lines.begin())];
+    }
 };
 
 struct StepsSeen final : protocol::FlashSteps {
     std::vector<uint32_t> pieces;
     int payloads = 0;
+    std::vector<uint32_t> payloadStarts;  // the tick count as each payload began
     void StartPiece(uint32_t piece) override { pieces.push_back(piece); }
-    void BeginPayload() override { ++payloads; }
-    bool stop = false;
-    bool Stopping() override { return stop; }
+    void BeginPayload() override {
+        ++payloads;
+        payloadStarts.push_back(platform::GetTickCount());
+    }
+    // The request to end comes as this piece starts (0: never).
+    uint32_t stopInPiece = 0;
+    bool Stopping() override { return stopInPiece != 0 && !pieces.empty() && pieces.back() >= stopInPiece; }
 };
 
 // Gives the transfer up once `after` bytes have moved, as a request to end does.
@@ -84,10 +99,10 @@ protected:
         return Run(request);
     }
     protocol::Outcome Run(const protocol::FlashRequest& request) {
-        log.lines.clear();
-        const bool stop = steps.stop;
+        log = LogLines();
+        const uint32_t stopInPiece = steps.stopInPiece;
         steps = StepsSeen();
-        steps.stop = stop;
+        steps.stopInPiece = stopInPiece;
         session.ClearReceiveRing();
         return protocol::RunFlashTransfer(session, log, request, steps);
     }
@@ -256,7 +271,8 @@ TEST_F(FlashTransfer, APieceThatFailsOnceIsSentAgainAfterTheUnitAnswers) {
 
 // A unit that refuses every time costs the retries and no more; one that
 // does not come back in step is not sent the piece again; nor is one whose
-// transfer is being stopped. Each ends as it would without retries.
+// transfer is being stopped. Each ends as it would without retries (a stop
+// as stopped).
 TEST_F(FlashTransfer, APieceIsSentAgainOnlyWhileRetriesLastAndTheUnitAnswers) {
     const std::vector<uint8_t> image = Pattern(600000, 10);
     next.retries = 2;
@@ -276,11 +292,119 @@ TEST_F(FlashTransfer, APieceIsSentAgainOnlyWhileRetriesLastAndTheUnitAnswers) {
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "Receive error."), 1 + protocol::kResyncAsks);
 
     Start({"--no-reply", "--fault-on", "2"});
-    steps.stop = true;
+    steps.stopInPiece = 2;
     outcome = Write(image);
-    EXPECT_EQ(outcome.ending, Ending::LineFailure);
+    EXPECT_EQ(outcome.ending, Ending::Stopped);
+    EXPECT_EQ(outcome.retries, 0u);
     EXPECT_EQ(outcome.piece, 2u);
     EXPECT_EQ(log.lines.back(), "Receive error.");
+}
+
+// A line that hangs up is gone for good: the piece it took down is not sent
+// again, nor is the unit asked who it is, however many retries are left.
+TEST_F(FlashTransfer, ALineThatHangsUpEndsTheTransferWithoutRetries) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> simArgs;
+        bool read;
+        uint32_t piece;
+    };
+    const Row rows[] = {
+        {"in the middle of a payload sent", {"--hangup-after", std::to_string(kPiece + 40000)}, false, 2},
+        {"waiting for the reply after a payload", {"--hangup-after", std::to_string(kPiece + 21)}, false, 1},
+        {"in the middle of a payload read", {"--hangup-after-sent", std::to_string(kPiece + 40000)}, true, 2},
+    };
+    const std::vector<uint8_t> image = Pattern(600000, 14);
+    next.retries = 2;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.read) {
+            Start();
+            ASSERT_TRUE(Write(image).Complete());  // something to read back
+        }
+        Start(row.simArgs);
+        const protocol::Outcome outcome = row.read ? Read(600000, dir + "/back.bin") : Write(image);
+        EXPECT_EQ(outcome.ending, Ending::LineFailure);
+        EXPECT_EQ(outcome.piece, row.piece);
+        EXPECT_EQ(outcome.retries, 0u);
+        EXPECT_FALSE(session.LineFailure().empty());
+        for (const std::string& line : log.lines) {
+            EXPECT_EQ(line.find("asking the unit"), std::string::npos) << line;
+            EXPECT_EQ(line.find("sending the piece again"), std::string::npos) << line;
+        }
+        EXPECT_EQ(std::count(steps.pieces.begin(), steps.pieces.end(), row.piece), 1);
+    }
+}
+
+// A request to end that comes while the pieces go at full speed (no wait
+// long enough for the link to ask its activity) ends the transfer before
+// the next piece: the piece on the way completes, no other is started.
+TEST_F(FlashTransfer, AStopRequestEndsTheTransferBeforeTheNextPiece) {
+    const std::vector<uint8_t> image = Pattern(4 * kPiece, 13);
+    struct Row {
+        const char* name;
+        bool read;
+        uint32_t stopInPiece;
+    };
+    const Row rows[] = {{"write, in piece 1", false, 1}, {"write, in piece 3", false, 3}, {"read, in piece 2", true, 2}};
+    next.retries = 2;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(flash);
+        Start();  // a unit with an empty flash
+        if (row.read) {
+            ASSERT_TRUE(Write(image).Complete());
+        }
+        steps.stopInPiece = row.stopInPiece;
+        const std::string back = dir + "/back.bin";
+        const protocol::Outcome outcome = row.read ? Read(4 * kPiece, back) : Write(image);
+        steps.stopInPiece = 0;
+        EXPECT_EQ(outcome.ending, Ending::Stopped);
+        EXPECT_EQ(outcome.piece, row.stopInPiece + 1);
+        EXPECT_EQ(outcome.pieces, 4u);
+        EXPECT_EQ(steps.pieces.back(), row.stopInPiece);
+        EXPECT_EQ(log.lines.back(), row.read ? "Data Received" : "@1 0");
+        const size_t done = row.stopInPiece * kPiece;
+        EXPECT_EQ(row.read ? ReadFile(back) : ReadFile(flash, 0, done), std::vector<uint8_t>(image.begin(), image.begin() + done));
+    }
+}
+
+// A unit that stops sending in the middle of a payload: with a
+// stall limit the piece fails once no byte has come for longer than that,
+// not at the piece's own limit of 512 s, and goes to the retry. The clock
+// moves a second at a time while the line is quiet, so the tick count at
+// the failure tells which limit ran out.
+TEST_F(FlashTransfer, APayloadThatStopsFailsItsPieceAfterTheStallLimitAndIsRetried) {
+    clock.reset();
+    const QuietLineClock seconds(0, std::chrono::milliseconds(200), 1000);
+    const std::vector<uint8_t> image = Pattern(600000, 12);
+    Start();
+    ASSERT_TRUE(Write(image).Complete());
+    struct Row {
+        uint32_t stallLimitMs;
+        const char* stallLine;
+    };
+    const Row rows[] = {{10000, "The payload stalled: no byte for 10 s."}, {2500, "The payload stalled: no byte for 2.5 s."}};
+    next.retries = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stallLimitMs);
+        next.stallLimitMs = row.stallLimitMs;
+        // The second piece's payload stops after 1000 bytes.
+        Start({"--short-payload", "1000", "--fault-on", "2"});
+        const std::string back = dir + "/back.bin";
+        const protocol::Outcome outcome = Read(600000, back);
+        EXPECT_TRUE(outcome.Complete()) << protocol::Describe(outcome);
+        EXPECT_EQ(outcome.retries, 1u);
+        const auto failed = std::find(log.lines.begin(), log.lines.end(), "Receive error.");
+        ASSERT_NE(failed, log.lines.end()) << ::testing::PrintToString(log.lines);
+        EXPECT_EQ(Lines(failed, failed + 3), (Lines{"Receive error.", row.stallLine,
+                                                    "Retry 1/1 of piece 2/3: the piece failed; bringing the line back in step"}));
+        ASSERT_GE(steps.payloadStarts.size(), 2u);
+        const uint32_t waited = *log.TickOf("Receive error.") - steps.payloadStarts[1];
+        EXPECT_GT(waited, row.stallLimitMs);
+        EXPECT_LT(waited, row.stallLimitMs + 10000) << "not the piece's own limit";
+        EXPECT_EQ(ReadFile(back), image);
+    }
 }
 
 // A range of pieces: each at its own address with its own bytes, numbered

@@ -36,23 +36,25 @@ private:
 
 // Real waits while bytes are moving, jumps while the line is quiet: a wait
 // first waits up to `quiet` real time for the writer; only when nothing
-// came does the clock move on, by the wait or by kQuietJumpMs, whichever is
-// longer. So a transfer runs at the speed of the pty, and a time limit runs
-// out as soon as the line has gone quiet, without waiting for it, also when
-// the reader waits in short slices to keep a window alive.
+// came does the clock move on, by the wait or by the jump (kQuietJumpMs
+// unless given), whichever is longer. So a transfer runs at the speed of
+// the pty, and a time limit runs out as soon as the line has gone quiet,
+// without waiting for it, also when the reader waits in short slices to
+// keep a window alive. A shorter jump tells which of two limits ran out.
 class QuietLineClock final : public platform::TickClock {
 public:
     // Longer than any time limit of the program (a flash piece's 512 s).
     static constexpr uint32_t kQuietJumpMs = 600000;
 
-    explicit QuietLineClock(uint32_t start, std::chrono::milliseconds quiet = std::chrono::milliseconds(500))
-        : m_now(start), m_quiet(quiet) {
+    explicit QuietLineClock(uint32_t start, std::chrono::milliseconds quiet = std::chrono::milliseconds(500),
+                            uint32_t jumpMs = kQuietJumpMs)
+        : m_now(start), m_quiet(quiet), m_jumpMs(jumpMs) {
         m_previous = platform::SetClock(this);
     }
     ~QuietLineClock() override { platform::SetClock(m_previous); }
     uint32_t Now() override { return m_now.load(); }
     void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
-        if (cv.wait_for(lock, m_quiet) == std::cv_status::timeout) m_now.fetch_add(std::max(ms, kQuietJumpMs));
+        if (cv.wait_for(lock, m_quiet) == std::cv_status::timeout) m_now.fetch_add(std::max(ms, m_jumpMs));
     }
     void Sleep(uint32_t ms) override {
         const uint32_t now = m_now.fetch_add(ms) + ms;
@@ -65,6 +67,7 @@ public:
 private:
     std::atomic<uint32_t> m_now;
     std::chrono::milliseconds m_quiet;
+    uint32_t m_jumpMs;
     std::function<void(uint32_t)> m_sleepHook;
     platform::TickClock* m_previous = nullptr;
 };
