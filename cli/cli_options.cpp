@@ -90,6 +90,7 @@ const std::map<std::string, ValueOption>& ValueOptions() {
          }},
         {"--retries",
          [](CliOptions& o, const std::string& v) {
+             o.retriesGiven = true;
              return ParseCount(v, &o.retries, kMostRetries) ? std::string()
                                                             : "--retries takes a number from 0 to " + std::to_string(kMostRetries) + ": " + v;
          }},
@@ -186,6 +187,7 @@ std::string CheckRecipe(const CliOptions& o) {
         return "run takes its commands and jobs from the recipe: --command, --req, --set, --address, --size, --verify, "
                "--from-piece and --resume go on its lines";
     }
+    if (o.force || o.withBlocks) return "--force and --with-blocks belong to snapshot";
     return {};
 }
 
@@ -211,6 +213,7 @@ std::string CheckCommand(const CliOptions& o) {
     if (o.force || o.withBlocks) return "--force and --with-blocks belong to snapshot";
     if (!o.address.empty() || o.size != 0 || o.verify) return "--address, --size and --verify belong to flash-write and flash-read";
     if (o.fromPiece != 0 || o.resume) return "--from-piece and --resume belong to flash-write and flash-read";
+    if (o.retriesGiven) return "--retries belongs to flash-write, flash-read and run";
     if (o.ports.size() > 1) return "only flash-write takes several --port";
     return {};
 }
@@ -282,7 +285,7 @@ const char* CliUsage() {
            "       tr-mx8qn-l_cli --port PORT [--id C] flash-read FILE --size N [--address HEX]\n"
            "       tr-mx8qn-l_cli --port PORT [--id C] snapshot FILE [--with-blocks] [--force]\n"
            "       tr-mx8qn-l_cli compare A B | --port PORT [--id C] compare A\n"
-           "       tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] [--keep-going] run RECIPE\n"
+           "       tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] [--keep-going] [--retries N] run RECIPE\n"
            "       tr-mx8qn-l_cli --ports | --list [CMD] | --help | --version\n"
            "\n"
            "Runs one command of the TR-MX8QN-L service tool, as Execute in its window would.\n"
@@ -355,6 +358,7 @@ const char* CliUsage() {
            "                     1.3 s\". The first step that fails ends the run with its exit\n"
            "                     status; several --port: every unit at once, then a table\n"
            "  --keep-going       run: go on after a step that fails; the exit status is the worst\n"
+           "  --retries N        run: for every flash step that does not give its own --retries\n"
            "\n"
            "Snapshots of a unit's settings (see man tr-mx8qn-l_cli, SNAPSHOTS):\n"
            "  snapshot FILE      the Req of every setting page for every channel (and colour),\n"

@@ -40,6 +40,7 @@ struct CliOptions {
     // Flash jobs: how often a failed piece is tried again (0: as the page);
     // the piece to start at (0: from the first, or as --resume finds it).
     uint32_t retries = 2;
+    bool retriesGiven = false;  // --retries given (a recipe's steps take the run's)
     uint32_t fromPiece = 0;
     bool resume = false;
     // Flash jobs: a payload read from the unit that brings no byte for this

@@ -23,8 +23,8 @@ class RunRecords;
 class CCommandPage;
 
 // What a unit's job tells whoever runs it, as values: each reading of a
-// transfer, how each run on the unit ended, the verify's verdict and the
-// pieces its repairs mended.
+// transfer, how each run on the unit ended, the verify's verdict, the
+// pieces its repairs mended and how much of a write landed.
 class JobListener {
 public:
     virtual ~JobListener() = default;
@@ -33,6 +33,9 @@ public:
     // `difference`: the first offset that differs; nothing when verified.
     virtual void OnVerify(const std::optional<uint64_t>& difference) = 0;
     virtual void OnRepaired(const std::vector<uint32_t>& pieces) = 0;
+    // A write ended with `bytes` of the image in the unit's flash: the whole
+    // pieces the unit took (the image's length once every piece was taken).
+    virtual void OnWritten(uint64_t /*bytes*/) {}
     // A recipe's step on line `line` ended with `status`.
     virtual void OnStepEnded(uint32_t /*line*/, int /*status*/) {}
     // A line of the job's --report or --log could not be written.

@@ -62,14 +62,18 @@ LineTrace TraceTo(std::ostream& err, TraceMode mode) {
     return LineTrace([&err](std::string_view entry) { err << entry << std::flush; }, mode == TraceMode::All);
 }
 
+void PrintResultLine(const ConsoleStreams& console, const std::string& line) {
+    console.out << console.outPrefix << line << '\n' << std::flush;
+}
+
 int ReportVerify(const std::optional<uint64_t>& difference, const ConsoleStreams& console, JobListener& listener) {
     if (difference) {
         char text[80];
         std::snprintf(text, sizeof text, "differs at offset %llu (0x%llX)", static_cast<unsigned long long>(*difference),
                       static_cast<unsigned long long>(*difference));
-        console.out << text << '\n' << std::flush;
+        PrintResultLine(console, text);
     } else {
-        console.out << "verified\n" << std::flush;
+        PrintResultLine(console, "verified");
     }
     listener.OnVerify(difference);
     return difference ? 1 : 0;

@@ -31,6 +31,10 @@ private:
 // The line's trace on standard error, as --trace asks for it.
 LineTrace TraceTo(std::ostream& err, TraceMode mode);
 
+// A job's result line on standard output ("verified", "repaired: ..."),
+// behind the prefix its log lines carry (a recipe's step: its line number).
+void PrintResultLine(const ConsoleStreams& console, const std::string& line);
+
 // The verify's result, from the comparison of the read-back with the image
 // as it went out (not with the file, which may have changed while the write
 // ran): `difference` is the first offset that differs, if any; `listener`

@@ -227,6 +227,7 @@ private:
         const protocol::Outcome moved = Writing() ? Write(m_firstPiece, 0) : Read(m_firstPiece);
         // The pieces before the first were done by an earlier run.
         m_piecesDone = moved.Complete() ? Pieces() : moved.EndedEarly() ? moved.piece - 1 : m_firstPiece - 1;
+        if (Writing()) m_frontend.Listener().OnWritten(std::min<uint64_t>(PiecesBefore(m_piecesDone + 1), Total()));
         if (!moved.Complete()) {
             m_stoppedAt = moved.EndedEarly() ? moved.piece : 0;
             return;
@@ -264,8 +265,8 @@ private:
     void ReportRepairs() {
         const std::vector<uint32_t> repaired = Repaired();
         if (repaired.empty()) return;
-        m_console.out << "repaired: piece" << (repaired.size() > 1 ? "s " : " ") << JoinedNumbers(repaired) << " of " << Pieces() << '\n'
-                      << std::flush;
+        std::string line = repaired.size() > 1 ? "repaired: pieces " : "repaired: piece ";
+        PrintResultLine(m_console, line.append(JoinedNumbers(repaired)).append(" of ").append(std::to_string(Pieces())));
         m_frontend.Listener().OnRepaired(repaired);
     }
 

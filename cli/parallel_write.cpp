@@ -28,10 +28,10 @@ struct Unit;
 
 // What a unit's thread tells the run, as values, in the order it told it:
 // a line of its output, a reading of its transfer, how a run on the unit
-// ended, the verify's verdict, the pieces its repairs mended, and at last
-// its exit status.
+// ended, the verify's verdict, the pieces its repairs mended, how much of
+// the write landed, and at last its exit status.
 struct UnitNews {
-    enum class Kind { Out, Err, Progress, Outcome, Verify, Repaired, Step, RecordLost, End };
+    enum class Kind { Out, Err, Progress, Outcome, Verify, Repaired, Written, Step, RecordLost, End };
     explicit UnitNews(Kind what) : kind(what) {}
     Kind kind;
     std::string line;                    // Out, Err
@@ -39,6 +39,7 @@ struct UnitNews {
     protocol::Outcome outcome;           // Outcome
     std::optional<uint64_t> difference;  // Verify: nothing when verified
     std::vector<uint32_t> pieces;        // Repaired
+    uint64_t bytes = 0;                  // Written
     uint32_t stepLine = 0;               // Step: its line in the recipe
     int status = 0;                      // Step, End
 };
@@ -99,6 +100,11 @@ public:
         news.pieces = pieces;
         m_inbox.Push(&m_unit, std::move(news));
     }
+    void OnWritten(uint64_t bytes) override {
+        UnitNews news(UnitNews::Kind::Written);
+        news.bytes = bytes;
+        m_inbox.Push(&m_unit, std::move(news));
+    }
     void OnStepEnded(uint32_t line, int status) override {
         UnitNews news(UnitNews::Kind::Step);
         news.stepLine = line;
@@ -155,8 +161,8 @@ private:
 struct Unit {
     std::string port;
     std::thread thread;
-    std::optional<toolkit::TransferProgress> write;   // the write's last reading
     std::optional<toolkit::TransferProgress> latest;  // the transfer's on the way
+    uint64_t written = 0;                             // the bytes of the image the unit took
     std::optional<std::optional<uint64_t>> verify;    // the verdict, once there was one
     std::vector<uint32_t> repaired;                   // the pieces written again after the verify
     std::optional<protocol::Outcome> failure;  // the first run that did not complete
@@ -244,6 +250,7 @@ private:
                     break;
                 case UnitNews::Kind::Verify: unit.verify = news.difference; break;
                 case UnitNews::Kind::Repaired: unit.repaired = news.pieces; break;
+                case UnitNews::Kind::Written: unit.written = news.bytes; break;
                 case UnitNews::Kind::Step:
                     if (news.status == 0) ++unit.stepsDone;
                     if (news.status != 0 && unit.failedLine == 0) unit.failedLine = news.stepLine;
@@ -265,8 +272,6 @@ private:
 
     void OnProgress(Unit& unit, const toolkit::TransferProgress& reading) {
         unit.latest = reading;
-        // The write of the whole image, not a repair of one piece after it.
-        if (reading.sending && (!unit.write || reading.total >= unit.write->total)) unit.write = reading;
         if (m_block && !m_blockOnTerminal) m_console.err << unit.port << ": " << ProgressLine::Text(reading) << '\n' << std::flush;
     }
 
@@ -351,7 +356,7 @@ private:
             }
             std::string verify = unit->verify ? DescribeVerify(*unit->verify) : m_options.verify ? "not run" : "-";
             if (!unit->repaired.empty()) verify += " (repaired " + JoinedNumbers(unit->repaired) + ")";
-            rows.push_back({unit->port, Result(*unit), std::to_string(unit->write ? unit->write->done : 0), time, verify});
+            rows.push_back({unit->port, Result(*unit), std::to_string(unit->written), time, verify});
         }
         std::vector<size_t> widths(rows[0].size(), 0);
         for (const auto& row : rows) {

@@ -45,7 +45,6 @@ const std::map<std::string, std::string>& RunOnlyOptions() {
         {"--version", "--version is no step"},
         {"--list", "--list is no step"},
         {"--ports", "--ports is no step"},
-        {"run", "a recipe does not run another recipe"},
     };
     return table;
 }
@@ -264,7 +263,11 @@ private:
                 args.push_back(word);
                 word = words[++i];
             } else if (word.rfind('-', 0) != 0) {
-                // The job's name, then its file.
+                // The job's name, then its file: a file may be called anything, "run" too.
+                if (!jobSeen && word == "run") {
+                    *problem = "a recipe does not run another recipe";
+                    return false;
+                }
                 if (jobSeen) word = Resolved(m_folder, word);
                 jobSeen = true;
             }
@@ -276,6 +279,7 @@ private:
             *problem = "a recipe's step is a command, flash-write or flash-read";
             return false;
         }
+        TakeRunRetries(*options);
         options->strict = options->strict || m_options.strict;
         options->trace = m_options.trace;
         options->progress = m_options.progress;
@@ -290,6 +294,17 @@ private:
             step.run = PageRun{step.options.command, step.options.req, step.options.settings};
         }
         return true;
+    }
+
+    // The run's --retries holds for a flash step that gives none of its
+    // own: a line's own is the more particular, so it wins. It goes into
+    // the step's words too, so that the command that goes on from where the
+    // step stopped tries as often.
+    void TakeRunRetries(CliOptions& step) const {
+        if (!m_options.retriesGiven || step.retriesGiven || step.job == Job::None) return;
+        step.retries = m_options.retries;
+        step.retriesGiven = true;
+        step.args.insert(step.args.end(), {"--retries", std::to_string(m_options.retries)});
     }
 
     // The command's page set as the line says, its files looked at.
@@ -395,6 +410,8 @@ private:
                 continue;
             }
             const int status = RunStep(window, step, id);
+            // A step stopped by a signal has said so, and that the port was released.
+            if (status > 128) m_interruptionSaid = true;
             ++(status == 0 ? m_done : m_failed);
             m_worst = std::max(m_worst, status);
             if (m_console.listener != nullptr) m_console.listener->OnStepEnded(step.line, status);
@@ -432,7 +449,6 @@ private:
         int status = frontend.ExitStatus();
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
             ReportInterruption(signalNumber, options, frontend, streams);
-            m_interruptionSaid = true;
             status = platform::TerminationStatus(signalNumber);
         }
         status = StatusWithRecords(status, frontend.RecordLoss(), streams, frontend.Listener());

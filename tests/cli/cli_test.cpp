@@ -175,6 +175,9 @@ TEST(CliOptions, JobsRefuseWhatDoesNotFit) {
         {{"--port", "COM1", "flash-write", "a", "--command", "IA1"}, "flash-write does not go with --command, --req or --set"},
         {{"--port", "COM1", "--command", "IA1", "--verify"}, "--address, --size and --verify belong to flash-write and flash-read"},
         {{"--port", "COM1", "--port", "COM2", "--command", "IA1"}, "only flash-write takes several --port"},
+        {{"--port", "COM1", "--command", "IA1", "--retries", "1"}, "--retries belongs to flash-write, flash-read and run"},
+        {{"--port", "COM1", "run", "r", "--force"}, "--force and --with-blocks belong to snapshot"},
+        {{"--port", "COM1", "--with-blocks", "run", "r"}, "--force and --with-blocks belong to snapshot"},
         {{"flash-write", "a"}, "--port is required"},
     };
     for (const Row& row : rows) {

@@ -136,7 +136,9 @@ TEST_F(Recipes, ABadRecipeIsRefusedBeforeAnythingIsSent) {
         {"send file missing", good + "--command IE2 --set 1025=none.bin\n", "3: " + dir + "/none.bin: no such file"},
         {"run option", good + "--port COM3 --command IA1\n", "3: the ports are given for the whole run"},
         {"resume", good + "flash-write image.bin --resume\n", "3: --resume is not for a recipe"},
+        {"retries for a command", good + "--command IA1 --retries 1\n", "3: --retries belongs to flash-write, flash-read and run"},
         {"nested run", good + "run other.txt\n", "3: a recipe does not run another recipe"},
+        {"nested run after an option", good + "--retries 1 run other.txt\n", "3: a recipe does not run another recipe"},
         {"id with a command", good + "--id 2 --command IA1\n", "3: --id goes on a line of its own"},
         {"bad id", good + "--id G\n", "3: no such ID: G"},
         {"open quote", good + "--command I73 --set \"1017=Red\n", "3: a double quote is not closed"},
@@ -161,6 +163,94 @@ TEST_F(Recipes, ABadRecipeIsRefusedBeforeAnythingIsSent) {
     const std::string seen = sim->ErrorOutput();
     EXPECT_EQ(seen.find("<- "), std::string::npos) << seen;
     EXPECT_EQ(seen.find("opened the line"), std::string::npos) << seen;
+}
+
+// A piece the unit refuses once: --retries given for the run holds for a
+// flash step that gives none of its own, and a step's own wins; the command
+// that goes on from where a step stopped tries as often.
+TEST_F(Recipes, TheRunsRetriesHoldForAFlashStepThatGivesNoneOfItsOwn) {
+    const std::vector<uint8_t> image = Pattern(600000, 3);
+    File("image.bin", image);
+    struct Row {
+        const char* name;
+        std::vector<std::string> before;  // "run RECIPE"
+        std::vector<std::string> after;
+        const char* step;  // after "flash-write image.bin"
+        int status;
+        int retries;  // used, as the record says
+    };
+    const Row rows[] = {
+        {"neither gives any: the default", {}, {}, "", 0, 1},
+        {"the run's 0", {"--retries", "0"}, {}, "", 1, 0},
+        {"the run's 0 after the recipe", {}, {"--retries", "0"}, "", 1, 0},
+        {"the step's own 1 over the run's 0", {"--retries", "0"}, {}, " --retries 1", 0, 1},
+        {"the step's own 0 over the run's 3", {"--retries", "3"}, {}, " --retries 0", 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.reset();
+        std::filesystem::remove(flash);
+        Start({"--refuse-payload", "--fault-on", "2"});  // piece 2's, the second command line
+        const std::string recipe = Recipe(std::string("flash-write image.bin") + row.step + "\n");
+        const std::string report = dir + "/report.jsonl";
+        std::filesystem::remove(report);
+        std::vector<std::string> args = row.before;
+        args.insert(args.end(), {"--report", report, "run", recipe});
+        args.insert(args.end(), row.after.begin(), row.after.end());
+        EXPECT_EQ(Cli(args), row.status) << errors;
+        std::ifstream in(report);
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        const nlohmann::json record = nlohmann::json::parse(line);
+        EXPECT_EQ(record.at("retries"), row.retries);
+        EXPECT_EQ(record.at("exit_status"), row.status);
+        if (row.status == 0) {
+            EXPECT_EQ(ReadFile(flash, 0, image.size()), image);
+            continue;
+        }
+        EXPECT_EQ(log.back(), "1: @1 1");
+        EXPECT_TRUE(std::regex_search(errors, std::regex("to go on from piece 2 of 3.*\n  .* --retries 0 .*--from-piece 2\n")))
+            << errors;
+    }
+}
+
+// Every line a step writes on standard output carries the step's line: the
+// verify's verdict and the pieces its repair mended too.
+TEST_F(Recipes, EveryLineOfAStepCarriesItsLine) {
+    Start({"--bad-cell-once", "1234", "--bad-cell", "100010"});
+    const std::vector<uint8_t> image = Pattern(300000, 4);
+    File("image.bin", image);
+    const std::string recipe =
+        Recipe("flash-write image.bin --verify\n--verify flash-write image.bin --address 100000\n--command IA1\n");
+    EXPECT_EQ(Cli({"--keep-going", "run", recipe}), 1) << errors;
+    for (const std::string& line : log) EXPECT_TRUE(std::regex_match(line, std::regex("[123]: .+"))) << line;
+    for (const char* line : {"1: repaired: piece 1 of 2", "1: verified", "2: differs at offset 16 (0x10)", "3: @1 0 TR-MX8QN-L"}) {
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    }
+}
+
+// An image or a receive file called "run" is a file, not a recipe.
+TEST_F(Recipes, AFileCalledRunIsAFile) {
+    Start();
+    const std::vector<uint8_t> image = Pattern(300000, 5);
+    File("run", image);
+    std::filesystem::create_directories(dir + "/sub");
+    struct Row {
+        const char* recipe;
+        const char* text;
+        std::string written;  // the file that then holds the image
+        size_t offset;
+    };
+    const Row rows[] = {
+        {"recipe.txt", "flash-write run\n", flash, 0},
+        {"recipe.txt", "--verify flash-write run --address 100000\n", flash, 0x100000},
+        {"sub/recipe.txt", "flash-read run --size 300000 --address 100000\n", dir + "/sub/run", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Cli({"run", Recipe(row.text, row.recipe)}), 0) << errors;
+        EXPECT_EQ(ReadFile(row.written, row.offset, image.size()), image);
+    }
 }
 
 // A value the page reads as something else is said once, before the port
@@ -240,21 +330,37 @@ TEST_F(Recipes, SeveralUnitsAtOnceWithATableAndRecords) {
     EXPECT_TRUE(failed.at("failure").is_string());
 }
 
-// Ctrl+C in the middle of a step's transfer: the run stops there as one
-// command would (status 130, the port released), the steps after it are
-// not run, and the summary says so.
-TEST_F(CliProgram, ARecipeStopsInsideAStepOnCtrlC) {
-    Start({"--baud", "19200"});
+// Ctrl+C or SIGTERM in the middle of a step's transfer: the run stops there
+// as one command would (status 128 + n, the port released, said once), the
+// steps after it are not run, and the summary says so.
+TEST_F(CliProgram, ARecipeStopsInsideAStepOnASignal) {
     File("image.bin", Pattern(300000, 8));
-    const std::string recipe = File("recipe.txt", Bytes("--command IA1\nflash-write image.bin\n--command IA1\n"));
-    CliProcess cli(OnPort({"run", recipe}));
-    ASSERT_TRUE(cli.WaitForOutput("2: @1 0\n")) << cli.Out() << cli.Err();
-    cli.Signal(SIGINT);
-    EXPECT_EQ(cli.Wait(), 130);
-    EXPECT_NE(cli.Err().find("stopped by SIGINT"), std::string::npos) << cli.Err();
-    EXPECT_NE(cli.Err().find(recipe + ": 3 steps, 1 done, 1 failed, 1 not run, "), std::string::npos) << cli.Err();
-    EXPECT_EQ(cli.Out().find("3: "), std::string::npos) << cli.Out();
-    EXPECT_TRUE(PortIsFree(sim->Path()));
+    struct Row {
+        int signal;
+        const char* name;
+        const char* step;
+    };
+    const Row rows[] = {
+        {SIGINT, "SIGINT", "flash-write image.bin"},
+        {SIGTERM, "SIGTERM", "flash-write image.bin"},
+        {SIGTERM, "SIGTERM", "flash-read back.bin --size 300000"},
+        {SIGTERM, "SIGTERM", "--command IFL --set 1025=image.bin"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " in " + row.step);
+        Start({"--baud", "19200"});
+        const std::string recipe = File("recipe.txt", Bytes("--command IA1\n" + std::string(row.step) + "\n--command IA1\n"));
+        CliProcess cli(OnPort({"run", recipe}));
+        ASSERT_TRUE(cli.WaitForOutput("2: @1 0\n")) << cli.Out() << cli.Err();
+        cli.Signal(row.signal);
+        EXPECT_EQ(cli.Wait(), 128 + row.signal);
+        EXPECT_EQ(Count(cli.Err(), "stopped by " + std::string(row.name)), 1u) << cli.Err();
+        EXPECT_EQ(Count(cli.Err(), "port released"), 1u) << cli.Err();
+        EXPECT_NE(cli.Err().find(recipe + ": 3 steps, 1 done, 1 failed, 1 not run, "), std::string::npos) << cli.Err();
+        EXPECT_EQ(cli.Out().find("3: "), std::string::npos) << cli.Out();
+        EXPECT_TRUE(PortIsFree(sim->Path()));
+        sim.reset();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -272,6 +273,54 @@ TEST_F(Resilience, EveryUnitLeavesARecord) {
     const std::string logged(bytes.begin(), bytes.end());
     const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )" + units[2]->Path() + R"(: Transfer \[4/4\])");
     EXPECT_TRUE(std::regex_search(logged, stamped)) << logged.substr(0, 400);
+}
+
+// Several units at once: the table's bytes are those each unit took, the
+// whole pieces its record counts, not how far the last piece went out.
+TEST_F(Resilience, TheTableShowsTheBytesEachUnitTook) {
+    const std::vector<uint8_t> shorter = Pattern(700000, 8);  // three pieces, the last not full
+    const std::string path = File("shorter.bin", shorter);
+    struct Row {
+        std::vector<std::string> fault;
+        uint64_t bytes;
+    };
+    const Row rows[] = {
+        {{}, shorter.size()},
+        {{"--refuse-payload", "--fault-on", "3"}, 2 * kPiece},  // the last piece went out whole, then was refused
+        {{"--refuse-payload", "--fault-on", "2"}, kPiece},
+        {{"--no-reply", "--fault-on", "2"}, kPiece},
+        {{"--wrong-id"}, 0},
+    };
+    std::vector<std::unique_ptr<SimProcess>> units;
+    const std::string report = dir + "/report.jsonl";
+    std::vector<std::string> args = {"flash-write", path, "--retries", "0", "--report", report};
+    for (const Row& row : rows) {
+        std::vector<std::string> simArgs = {"--flash", dir + "/flash" + std::to_string(units.size()) + ".bin"};
+        simArgs.insert(simArgs.end(), row.fault.begin(), row.fault.end());
+        units.push_back(std::make_unique<SimProcess>(simArgs));
+        ASSERT_FALSE(units.back()->Path().empty());
+        args.insert(args.end(), {"--port", units.back()->Path()});
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(args, out, err), 1) << err.str();
+
+    std::map<std::string, nlohmann::json> records;
+    std::ifstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        records[record.at("port").get<std::string>()] = record;
+    }
+    const std::string table = out.str().substr(out.str().find("port "));
+    for (size_t i = 0; i < units.size(); ++i) {
+        const std::string& unitPort = units[i]->Path();
+        SCOPED_TRACE(unitPort);
+        std::smatch row;
+        ASSERT_TRUE(std::regex_search(table, row, std::regex("\n" + unitPort + " +.+? +(\\d+) +\\d+\\.\\d s "))) << table;
+        EXPECT_EQ(std::stoull(row[1].str()), rows[i].bytes) << table;
+        const nlohmann::json& record = records[unitPort];
+        const uint64_t pieces = record.at("pieces_done").get<uint64_t>();
+        EXPECT_EQ(rows[i].bytes, std::min<uint64_t>(pieces * kPiece, record.at("length").get<uint64_t>())) << record.dump();
+    }
 }
 
 }  // namespace
