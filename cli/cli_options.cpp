@@ -96,6 +96,7 @@ const std::map<std::string, ValueOption>& ValueOptions() {
          }},
         {"--stall-limit",
          [](CliOptions& o, const std::string& v) {
+             o.stallLimitGiven = true;
              return ParseCount(v, &o.stallLimitSeconds, kLongestStallLimit)
                         ? std::string()
                         : "--stall-limit takes whole seconds from 0 to " + std::to_string(kLongestStallLimit) + ": " + v;
@@ -213,7 +214,7 @@ std::string CheckCommand(const CliOptions& o) {
     if (o.force || o.withBlocks) return "--force and --with-blocks belong to snapshot";
     if (!o.address.empty() || o.size != 0 || o.verify) return "--address, --size and --verify belong to flash-write and flash-read";
     if (o.fromPiece != 0 || o.resume) return "--from-piece and --resume belong to flash-write and flash-read";
-    if (o.retriesGiven) return "--retries belongs to flash-write, flash-read and run";
+    if (o.retriesGiven || o.stallLimitGiven) return "--retries and --stall-limit belong to flash-write, flash-read and run";
     if (o.ports.size() > 1) return "only flash-write takes several --port";
     return {};
 }
@@ -359,6 +360,7 @@ const char* CliUsage() {
            "                     status; several --port: every unit at once, then a table\n"
            "  --keep-going       run: go on after a step that fails; the exit status is the worst\n"
            "  --retries N        run: for every flash step that does not give its own --retries\n"
+           "  --stall-limit S    run: likewise for every flash step that gives none of its own\n"
            "\n"
            "Snapshots of a unit's settings (see man tr-mx8qn-l_cli, SNAPSHOTS):\n"
            "  snapshot FILE      the Req of every setting page for every channel (and colour),\n"

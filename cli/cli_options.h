@@ -46,6 +46,7 @@ struct CliOptions {
     // Flash jobs: a payload read from the unit that brings no byte for this
     // long fails its piece (0: only the piece's own limit, as on the page).
     uint32_t stallLimitSeconds = 10;
+    bool stallLimitGiven = false;  // --stall-limit given (as --retries, for a recipe's steps)
     std::string reportPath;  // --report: one JSON line per unit and job
     std::string logPath;     // --log: the log lines, time-stamped
     uint32_t waitSeconds = 0;  // --wait: how long a named port may take to appear

@@ -279,7 +279,7 @@ private:
             *problem = "a recipe's step is a command, flash-write or flash-read";
             return false;
         }
-        TakeRunRetries(*options);
+        TakeRunFlashOptions(*options);
         options->strict = options->strict || m_options.strict;
         options->trace = m_options.trace;
         options->progress = m_options.progress;
@@ -296,15 +296,22 @@ private:
         return true;
     }
 
-    // The run's --retries holds for a flash step that gives none of its
-    // own: a line's own is the more particular, so it wins. It goes into
-    // the step's words too, so that the command that goes on from where the
-    // step stopped tries as often.
-    void TakeRunRetries(CliOptions& step) const {
-        if (!m_options.retriesGiven || step.retriesGiven || step.job == Job::None) return;
-        step.retries = m_options.retries;
-        step.retriesGiven = true;
-        step.args.insert(step.args.end(), {"--retries", std::to_string(m_options.retries)});
+    // The run's --retries and --stall-limit hold for a flash step that
+    // gives none of its own: a line's own is the more particular, so it
+    // wins. They go into the step's words too, so that the command that goes
+    // on from where the step stopped behaves the same.
+    void TakeRunFlashOptions(CliOptions& step) const {
+        if (step.job == Job::None) return;
+        if (m_options.retriesGiven && !step.retriesGiven) {
+            step.retries = m_options.retries;
+            step.retriesGiven = true;
+            step.args.insert(step.args.end(), {"--retries", std::to_string(m_options.retries)});
+        }
+        if (m_options.stallLimitGiven && !step.stallLimitGiven) {
+            step.stallLimitSeconds = m_options.stallLimitSeconds;
+            step.stallLimitGiven = true;
+            step.args.insert(step.args.end(), {"--stall-limit", std::to_string(m_options.stallLimitSeconds)});
+        }
     }
 
     // The command's page set as the line says, its files looked at.

@@ -136,7 +136,7 @@ TEST_F(Recipes, ABadRecipeIsRefusedBeforeAnythingIsSent) {
         {"send file missing", good + "--command IE2 --set 1025=none.bin\n", "3: " + dir + "/none.bin: no such file"},
         {"run option", good + "--port COM3 --command IA1\n", "3: the ports are given for the whole run"},
         {"resume", good + "flash-write image.bin --resume\n", "3: --resume is not for a recipe"},
-        {"retries for a command", good + "--command IA1 --retries 1\n", "3: --retries belongs to flash-write, flash-read and run"},
+        {"retries for a command", good + "--command IA1 --retries 1\n", "3: --retries and --stall-limit belong to flash-write, flash-read and run"},
         {"nested run", good + "run other.txt\n", "3: a recipe does not run another recipe"},
         {"nested run after an option", good + "--retries 1 run other.txt\n", "3: a recipe does not run another recipe"},
         {"id with a command", good + "--id 2 --command IA1\n", "3: --id goes on a line of its own"},

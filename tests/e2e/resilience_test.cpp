@@ -91,17 +91,21 @@ TEST_F(Resilience, APayloadThatStallsGoesToTheRetryAfterTheStallLimit) {
     const std::vector<uint8_t> small = Pattern(600000, 15);
     const std::string smallPath = File("small.bin", small);
     const std::string back = dir + "/back.bin";
+    const std::string step = "flash-read " + back + " --size 600000\n";
+    const std::string recipe = File("recipe.txt", std::vector<uint8_t>(step.begin(), step.end()));
     struct Row {
         const char* name;
         const char* faultOn;  // the command whose payload stops
         std::vector<std::string> args;
         const char* stalled;
+        std::string prefix;  // a recipe's step line
     };
     const Row rows[] = {
-        {"a read, the limit by default", "2", {"flash-read", back, "--size", "600000"}, "The payload stalled: no byte for 10 s."},
+        {"a read, the limit by default", "2", {"flash-read", back, "--size", "600000"}, "The payload stalled: no byte for 10 s.", ""},
         // Commands 1 to 3 write, 4 and 5 read back.
         {"the read-back of a verify, a limit given", "5", {"flash-write", smallPath, "--verify", "--stall-limit", "3"},
-         "The payload stalled: no byte for 3 s."},
+         "The payload stalled: no byte for 3 s.", ""},
+        {"a recipe's read step, the run's limit", "2", {"--stall-limit", "4", "run", recipe}, "The payload stalled: no byte for 4 s.", "1: "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -113,11 +117,11 @@ TEST_F(Resilience, APayloadThatStallsGoesToTheRetryAfterTheStallLimit) {
         QuietLineClock seconds(0, std::chrono::milliseconds(200), 1000);
         EXPECT_EQ(Cli(row.args), 0) << errors;
         EXPECT_LT(seconds.Now(), 100000u) << "not the piece's own limit";
-        const auto stalled = std::find(log.begin(), log.end(), row.stalled);
+        const auto stalled = std::find(log.begin(), log.end(), row.prefix + row.stalled);
         ASSERT_NE(stalled, log.end()) << ::testing::PrintToString(log);
-        EXPECT_EQ(*std::prev(stalled), "Receive error.");
-        EXPECT_TRUE(Logged("Retry 1/2 of piece 2/3: sending the piece again"));
-        if (row.args.front() == "flash-read") {
+        EXPECT_EQ(*std::prev(stalled), row.prefix + "Receive error.");
+        EXPECT_TRUE(Logged(row.prefix + "Retry 1/2 of piece 2/3: sending the piece again"));
+        if (row.args.front() != "flash-write") {
             EXPECT_TRUE(ReadFile(back) == small);
         } else {
             EXPECT_EQ(log.back(), "verified");
