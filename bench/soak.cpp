@@ -495,7 +495,10 @@ private:
         }
         if (repaired.empty()) return;
         std::string pieces;
-        for (const uint32_t piece : repaired) pieces += (pieces.empty() ? "" : " ") + std::to_string(piece);
+        for (const uint32_t piece : repaired) {
+            if (!pieces.empty()) pieces += ' ';
+            pieces += std::to_string(piece);
+        }
         Log("repaired: piece" + std::string(repaired.size() > 1 ? "s " : " ") + pieces + " of " + std::to_string(Pieces()));
     }
 

@@ -130,8 +130,8 @@ TEST(SnapshotCompare, TheUnitsIDIsNoDifference) {
     Snapshot b = a;
     b.header.id = "2";
     for (auto& record : b.records) {
-        record.request.replace(1, 1, "2");
-        if (record.fields[0].starts_with("@1 ")) record.fields[0].replace(1, 1, "2");
+        record.request[1] = '2';
+        if (record.fields[0].starts_with("@1 ")) record.fields[0][1] = '2';
     }
     EXPECT_TRUE(snapshot::Compare(a, b).empty());
 

@@ -98,7 +98,10 @@ protected:
                 if (!m_desk.Screenshot(png)) return false;
                 widths = LineWidths(png, area);
                 seen = std::to_string(widths.size()) + " lines of text, of";
-                for (int width : widths) seen += " " + std::to_string(width);
+                for (int width : widths) {
+                    seen += ' ';
+                    seen += std::to_string(width);
+                }
                 seen += " pixels, in " + png;
                 return wanted(widths);
             },

@@ -236,9 +236,16 @@ std::string Desk::DescribeVisibleWindows() const {
     std::string described;
     for (const std::string& window : VisibleWindows()) {
         const Geometry at = WindowGeometry(window).value_or(Geometry{});
-        described += (described.empty() ? "" : ", ") + ("\"" + WindowName(window).value_or("(gone)") + "\" ") +
-                     std::to_string(at.width) + "x" + std::to_string(at.height) + "+" + std::to_string(at.x) + "+" +
-                     std::to_string(at.y);
+        // Appended piece by piece: GCC 12's release builds take a chain of
+        // operator+ on temporaries for an overlapping copy (-Wrestrict).
+        if (!described.empty()) described += ", ";
+        described += '"';
+        described += WindowName(window).value_or("(gone)");
+        described += "\" ";
+        for (const auto& [separator, number] : {std::pair{"", at.width}, {"x", at.height}, {"+", at.x}, {"+", at.y}}) {
+            described += separator;
+            described += std::to_string(number);
+        }
     }
     return described.empty() ? "(none mapped)" : "[" + described + "]";
 }
