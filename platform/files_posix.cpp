@@ -46,11 +46,11 @@ int OpenRegularFileForReading(const std::string& path, bool* notRegular) {
         *notRegular = true;
         return -1;
     }
-    // Should the path have become a FIFO since, O_NONBLOCK still opens it at
-    // once, and the descriptor's own look refuses it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Should the path have become a FIFO since, it still opens at once, and
+    // the descriptor's own look refuses it.
+    const int fd = OpenWithoutWaiting(path, O_RDONLY);
     if (fd < 0) return -1;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (KindOfOpenFile(fd) != OpenFileKind::Regular) {
         ::close(fd);
         *notRegular = true;
         return -1;

@@ -234,21 +234,23 @@ TEST_F(FlashTransfer, GivingUpMidPieceEndsTheTransferThere) {
 
 // A fault that hits once: the piece is sent again, once the line has gone
 // quiet and the unit has answered who it is, and the transfer completes.
+// A fault of the simulated unit, and the piece of the write or read it hits.
+struct FaultRow {
+    const char* name;
+    std::vector<std::string> simArgs;
+    bool read;
+    uint32_t piece;
+};
+
 TEST_F(FlashTransfer, APieceThatFailsOnceIsSentAgainAfterTheUnitAnswers) {
-    struct Row {
-        const char* name;
-        std::vector<std::string> simArgs;
-        bool read;
-        uint32_t piece;
-    };
-    const Row rows[] = {
+    const FaultRow rows[] = {
         {"no reply to a piece's line", {"--no-reply", "--fault-on", "2"}, false, 2},
         {"payload refused", {"--refuse-payload", "--fault-on", "3"}, false, 3},
         {"a piece of the read short", {"--short-payload", "1000", "--fault-on", "2"}, true, 2},
     };
     const std::vector<uint8_t> image = Pattern(600000, 9);
     next.retries = 1;
-    for (const Row& row : rows) {
+    for (const FaultRow& row : rows) {
         SCOPED_TRACE(row.name);
         Start();
         if (row.read) {
@@ -303,20 +305,14 @@ TEST_F(FlashTransfer, APieceIsSentAgainOnlyWhileRetriesLastAndTheUnitAnswers) {
 // A line that hangs up is gone for good: the piece it took down is not sent
 // again, nor is the unit asked who it is, however many retries are left.
 TEST_F(FlashTransfer, ALineThatHangsUpEndsTheTransferWithoutRetries) {
-    struct Row {
-        const char* name;
-        std::vector<std::string> simArgs;
-        bool read;
-        uint32_t piece;
-    };
-    const Row rows[] = {
+    const FaultRow rows[] = {
         {"in the middle of a payload sent", {"--hangup-after", std::to_string(kPiece + 40000)}, false, 2},
         {"waiting for the reply after a payload", {"--hangup-after", std::to_string(kPiece + 21)}, false, 1},
         {"in the middle of a payload read", {"--hangup-after-sent", std::to_string(kPiece + 40000)}, true, 2},
     };
     const std::vector<uint8_t> image = Pattern(600000, 14);
     next.retries = 2;
-    for (const Row& row : rows) {
+    for (const FaultRow& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.read) {
             Start();
