@@ -7,7 +7,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 #include "res/texts.h"
-#include "protocol/file_pickers.h"
+#include "toolkit/file_pickers.h"
 
 namespace {
 constexpr int kIdDefault = 1;  // "1"
@@ -105,7 +105,7 @@ void CMainDlg::OnSaveSnapshot() {
     if (m_session.m_executeLock.IsHeld()) return;  // a command is running
     // The save picker asks before it takes an existing file.
     std::string path;
-    if (protocol::BrowseForSaveFile(path) != toolkit::IDOK) return;
+    if (toolkit::BrowseForSaveFile(path) != toolkit::IDOK) return;
     toolkit::Frontend& frontend = toolkit::CurrentFrontend();
     const snapshot::RunResult result =
         snapshot::SaveSnapshot(*this, path, false, true, [&frontend](size_t done, size_t total) {
@@ -123,6 +123,8 @@ void CMainDlg::OnSaveSnapshot() {
 std::string CMainDlg::SelectedIdText() const { return m_idCombo->SelectedText(); }
 
 int CMainDlg::SetReqIndex() const { return m_setReqCombo->GetCurSel(); }
+
+void CMainDlg::SelectSetReq(int index) { m_setReqCombo->SetCurSel(index); }
 
 void CMainDlg::AppendLog(std::string_view text) {
     m_log->AppendLog(text);

@@ -6,13 +6,11 @@
 #include <memory>
 
 #include "app/catalogue.h"
+#include "app/unit_pages.h"
 #include "pages/command_page.h"
-#include "protocol/command_host.h"
 #include "toolkit/dialog.h"
 
-class UnitSession;
-
-class CMainDlg : public toolkit::Dialog, public CommandHost {
+class CMainDlg : public toolkit::Dialog, public UnitPages {
 public:
     static constexpr int kLogLimit = 32768;
     static constexpr unsigned kAboutCommand = 0x10;  // system menu entry of the About box
@@ -24,15 +22,6 @@ public:
 
     void OnCommandSelChange();
     void OnExecute();
-    // Runs `work` under the execute lock, as Execute runs a command; false,
-    // and nothing run, while a command runs.
-    bool RunExclusive(const std::function<void()>& work);
-    // Runs page `index`'s command as Execute does (the front end kept alive
-    // while it waits); only from within RunExclusive.
-    void ExecutePage(int index);
-    // Whoever wants to see the log lines too, besides the log pane (nullptr: nobody).
-    void SetLogTap(LogSink* tap) { m_logTap = tap; }
-    UnitSession& Session() const { return m_session; }
     void OnClear();
     // A system command; the About entry opens the About box.
     void OnSysCommand(unsigned id);
@@ -49,7 +38,14 @@ public:
     int SetReqIndex() const override;
     void AppendLog(std::string_view text) override;
 
-    CCommandPage& Page(int index) const { return *m_pages[static_cast<size_t>(index)]; }
+    // UnitPages: the log tap sees the lines the log pane shows.
+    UnitSession& Session() const override { return m_session; }
+    CCommandPage& Page(int index) const override { return *m_pages[static_cast<size_t>(index)]; }
+    void SelectSetReq(int index) override;
+    bool RunExclusive(const std::function<void()>& work) override;
+    void ExecutePage(int index) override;
+    void SetLogTap(LogSink* tap) override { m_logTap = tap; }
+
     int VisiblePage() const;  // -1 when none is shown
 
     toolkit::Static* m_frame = nullptr;

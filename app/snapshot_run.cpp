@@ -7,11 +7,12 @@
 #include <random>
 #include <system_error>
 
-#include "app/CMainDlg.h"
+#include "app/unit_pages.h"
 #include "app/unit_session.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
 #include "platform/termination.h"
+#include "pages/command_page.h"
 #include "platform/utf8_path.h"
 #include "protocol/command_cycle.h"
 #include "res/control_ids.h"
@@ -36,13 +37,13 @@ private:
 // when it ends.
 class WindowState {
 public:
-    explicit WindowState(CMainDlg& window) : m_window(window), m_setReq(window.m_setReqCombo->GetCurSel()) {}
+    explicit WindowState(UnitPages& unit) : m_unit(unit), m_setReq(unit.SetReqIndex()) {}
     ~WindowState() {
         for (auto& [where, index] : m_lists) Page(where.first).Item<toolkit::ComboBox>(where.second)->SetCurSel(index);
         for (auto& [command, text] : m_receiveFiles) {
             Page(command).Item<toolkit::Edit>(res::file_rows::kReceiveFileEdit)->SetWindowText(text);
         }
-        m_window.m_setReqCombo->SetCurSel(m_setReq);
+        m_unit.SelectSetReq(m_setReq);
     }
     WindowState(const WindowState&) = delete;
     WindowState& operator=(const WindowState&) = delete;
@@ -61,9 +62,9 @@ public:
     }
 
 private:
-    CCommandPage& Page(int command) const { return m_window.Page(command); }
+    CCommandPage& Page(int command) const { return m_unit.Page(command); }
 
-    CMainDlg& m_window;
+    UnitPages& m_unit;
     int m_setReq;
     std::map<std::pair<int, int>, int> m_lists;
     std::map<int, std::string> m_receiveFiles;
@@ -84,36 +85,36 @@ RunResult Ended(RunEnding ending, std::string problem) {
 }
 
 // What stops a run between two requests, if anything.
-std::optional<RunResult> StopBetweenSteps(CMainDlg& window) {
+std::optional<RunResult> StopBetweenSteps(UnitPages& unit) {
     if (platform::PendingTermination() != 0) return Ended(RunEnding::Interrupted, "interrupted");
-    if (std::string failure = window.Session().LineFailure(); !failure.empty()) {
+    if (std::string failure = unit.Session().LineFailure(); !failure.empty()) {
         return Ended(RunEnding::LineGone, "the line failed: " + failure);
     }
     return std::nullopt;
 }
 
-RunResult RunRequests(CMainDlg& window, bool withBlocks, const std::string& blockFolder, const Progress& progress) {
+RunResult RunRequests(UnitPages& unit, bool withBlocks, const std::string& blockFolder, const Progress& progress) {
     const std::vector<Request> requests = PlanRequests(withBlocks);
     RunResult result{RunEnding::Complete, {}, {}};
     Header& header = result.snapshot.header;
-    header = Header{UtcTimeNow(), window.Session().PortName(), window.SelectedIdText(), std::string(res::kVersion),
+    header = Header{UtcTimeNow(), unit.Session().PortName(), unit.SelectedIdText(), std::string(res::kVersion),
                     withBlocks};
-    WindowState state(window);
-    window.m_setReqCombo->SetCurSel(kReqIndex);
+    WindowState state(unit);
+    unit.SelectSetReq(kReqIndex);
     LogCollector collector;
-    window.SetLogTap(&collector);
+    unit.SetLogTap(&collector);
     size_t unanswered = 0;  // requests in a row without a reply
     for (size_t i = 0; i < requests.size(); ++i) {
         if (progress) progress(i, requests.size());
         const Request& request = requests[i];
         for (const auto& [list, index] : request.keys) state.Select(request.command, list, index);
-        CCommandPage& page = window.Page(request.command);
-        std::string line = protocol::CommandLine(protocol::ReadAddressing(window), page.CodeAndArguments(false));
+        CCommandPage& page = unit.Page(request.command);
+        std::string line = protocol::CommandLine(ReadAddressing(unit), page.CodeAndArguments(false));
         line.pop_back();  // its CR
         const std::string name = request.block ? BlockFileName(request, line) : std::string();
         const std::string blockPath = blockFolder + "/" + name;
         if (request.block) state.SetReceiveFile(request.command, blockPath);
-        window.ExecutePage(request.command);
+        unit.ExecutePage(request.command);
         const protocol::Outcome outcome = page.LastOutcome();
         if (outcome.ending == protocol::Ending::FileError) {
             result = Ended(RunEnding::FileError, "cannot write " + blockPath);
@@ -123,7 +124,7 @@ RunResult RunRequests(CMainDlg& window, bool withBlocks, const std::string& bloc
         if (request.block) record.fields.push_back(BlockFieldOf(blockPath, name, record.complete));
         if (!record.complete) result.ending = RunEnding::StepsFailed;
         result.snapshot.records.push_back(std::move(record));
-        if (std::optional<RunResult> stop = StopBetweenSteps(window)) {
+        if (std::optional<RunResult> stop = StopBetweenSteps(unit)) {
             result = std::move(*stop);
             break;
         }
@@ -134,7 +135,7 @@ RunResult RunRequests(CMainDlg& window, bool withBlocks, const std::string& bloc
             break;
         }
     }
-    window.SetLogTap(nullptr);
+    unit.SetLogTap(nullptr);
     if (progress && result.Whole()) progress(requests.size(), requests.size());
     return result;
 }
@@ -236,9 +237,9 @@ private:
 
 }  // namespace
 
-RunResult TakeSnapshot(CMainDlg& window, bool withBlocks, const std::string& blockFolder, const Progress& progress) {
+RunResult TakeSnapshot(UnitPages& unit, bool withBlocks, const std::string& blockFolder, const Progress& progress) {
     RunResult result = Ended(RunEnding::Busy, "a command is running");
-    window.RunExclusive([&] { result = RunRequests(window, withBlocks, blockFolder, progress); });
+    unit.RunExclusive([&] { result = RunRequests(unit, withBlocks, blockFolder, progress); });
     return result;
 }
 
@@ -295,8 +296,8 @@ std::string CheckSaveTarget(const std::string& path, bool withBlocks, bool repla
     return SnapshotFiles(path, withBlocks, replace).Problem();
 }
 
-RunResult SaveSnapshot(CMainDlg& window, SnapshotFiles& files, const Progress& progress) {
-    RunResult result = TakeSnapshot(window, files.WithBlocks(), files.BlockFolder(), progress);
+RunResult SaveSnapshot(UnitPages& unit, SnapshotFiles& files, const Progress& progress) {
+    RunResult result = TakeSnapshot(unit, files.WithBlocks(), files.BlockFolder(), progress);
     if (result.Whole()) {
         if (std::string problem = files.PutInPlace(result.snapshot); !problem.empty()) {
             result = Ended(RunEnding::FileError, problem);
@@ -305,21 +306,21 @@ RunResult SaveSnapshot(CMainDlg& window, SnapshotFiles& files, const Progress& p
     return result;
 }
 
-RunResult SaveSnapshot(CMainDlg& window, const std::string& path, bool withBlocks, bool replace,
+RunResult SaveSnapshot(UnitPages& unit, const std::string& path, bool withBlocks, bool replace,
                        const Progress& progress) {
     SnapshotFiles files(path, withBlocks, replace);
     if (!files.Problem().empty()) return Ended(RunEnding::FileError, files.Problem());
-    return SaveSnapshot(window, files, progress);
+    return SaveSnapshot(unit, files, progress);
 }
 
-RunResult SnapshotInMemory(CMainDlg& window, bool withBlocks, const Progress& progress) {
-    if (!withBlocks) return TakeSnapshot(window, false, ".", progress);
+RunResult SnapshotInMemory(UnitPages& unit, bool withBlocks, const Progress& progress) {
+    if (!withBlocks) return TakeSnapshot(unit, false, ".", progress);
     std::error_code error;
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
     std::string problem = error ? error.message() : std::string();
     const std::string folder = error ? std::string() : MakeFreshFolder(Utf8Of(temporary / "tr-mx8qn-l_snapshot-"), &problem);
     if (folder.empty()) return Ended(RunEnding::FileError, "cannot make a temporary folder for the blocks: " + problem);
-    RunResult result = TakeSnapshot(window, true, folder, progress);
+    RunResult result = TakeSnapshot(unit, true, folder, progress);
     RemoveAll(folder);
     return result;
 }

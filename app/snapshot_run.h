@@ -11,7 +11,7 @@
 
 #include "app/unit_snapshot.h"
 
-class CMainDlg;
+class UnitPages;
 
 namespace snapshot {
 
@@ -50,9 +50,9 @@ struct RunResult {
 // Told before each request: how many have run, of how many.
 using Progress = std::function<void(size_t done, size_t total)>;
 
-// The requests of PlanRequests(withBlocks) on `window`'s pages; a block's
+// The requests of PlanRequests(withBlocks) on `unit`'s pages; a block's
 // payload goes into `blockFolder` (which exists), under BlockFileName.
-RunResult TakeSnapshot(CMainDlg& window, bool withBlocks, const std::string& blockFolder, const Progress& progress);
+RunResult TakeSnapshot(UnitPages& unit, bool withBlocks, const std::string& blockFolder, const Progress& progress);
 
 // Where a snapshot's blocks lie: beside it, "FILE.blocks".
 std::string BlockFolderOf(const std::string& snapshotPath);
@@ -97,14 +97,14 @@ std::string CheckSaveTarget(const std::string& path, bool withBlocks, bool repla
 
 // A snapshot taken into `files` (whose Problem() is empty) and put in
 // place when every request ran. The result's problem says what went wrong.
-RunResult SaveSnapshot(CMainDlg& window, SnapshotFiles& files, const Progress& progress);
+RunResult SaveSnapshot(UnitPages& unit, SnapshotFiles& files, const Progress& progress);
 // The same, its files checked and made here.
-RunResult SaveSnapshot(CMainDlg& window, const std::string& path, bool withBlocks, bool replace,
+RunResult SaveSnapshot(UnitPages& unit, const std::string& path, bool withBlocks, bool replace,
                        const Progress& progress);
 
 // A snapshot of the unit kept in memory (its blocks, when asked for, read
 // into a temporary folder that is removed afterwards).
-RunResult SnapshotInMemory(CMainDlg& window, bool withBlocks, const Progress& progress);
+RunResult SnapshotInMemory(UnitPages& unit, bool withBlocks, const Progress& progress);
 
 // A snapshot file read back (a regular file of at most
 // kLargestSnapshotFile bytes); nullopt with the reason.

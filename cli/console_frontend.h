@@ -14,7 +14,7 @@
 #include "cli/cli_options.h"
 #include "cli/page_settings.h"
 #include "cli/progress_line.h"
-#include "protocol/command_host.h"
+#include "protocol/log_sink.h"
 #include "protocol/outcome.h"
 #include "toolkit/frontend.h"
 

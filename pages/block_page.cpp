@@ -1,7 +1,7 @@
 #include "pages/block_page.h"
 
 #include "link/serial_link.h"
-#include "protocol/file_pickers.h"
+#include "toolkit/file_pickers.h"
 #include "res/control_ids.h"
 #include "res/texts.h"
 
@@ -21,8 +21,8 @@ void BindBrowse(toolkit::Dialog& page, int buttonId, int editId, int (*browse)(s
 
 void CBlockPage::BindBrowseButtons() {
     using namespace res::file_rows;
-    BindBrowse(*this, kSendFileBrowse, kSendFileEdit, &protocol::BrowseForOpenFile);
-    BindBrowse(*this, kReceiveFileBrowse, kReceiveFileEdit, &protocol::BrowseForSaveFile);
+    BindBrowse(*this, kSendFileBrowse, kSendFileEdit, &toolkit::BrowseForOpenFile);
+    BindBrowse(*this, kReceiveFileBrowse, kReceiveFileEdit, &toolkit::BrowseForSaveFile);
 }
 
 bool CBlockPage::PrepareSendPayload(uint32_t length, std::vector<uint8_t>* payload) {

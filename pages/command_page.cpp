@@ -8,7 +8,7 @@ CommandHost* CCommandPage::Host() const { return dynamic_cast<CommandHost*>(GetP
 
 protocol::Addressing CCommandPage::ReadAddressing() const {
     const CommandHost* host = Host();
-    return host != nullptr ? protocol::ReadAddressing(*host) : protocol::Addressing{'!', '\0'};
+    return host != nullptr ? ::ReadAddressing(*host) : protocol::Addressing{'!', '\0'};
 }
 
 void CCommandPage::AppendLog(std::string_view text) const {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "pages/command_host.h"
 #include "protocol/command_cycle.h"
-#include "protocol/command_host.h"
 #include "protocol/outcome.h"
 #include "toolkit/dialog.h"
 

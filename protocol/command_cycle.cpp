@@ -8,11 +8,6 @@ namespace protocol {
 
 char ModeMark(int setReqIndex) { return setReqIndex == 0 ? '!' : '?'; }
 
-Addressing ReadAddressing(const CommandHost& host) {
-    const std::string idText = host.SelectedIdText();
-    return {ModeMark(host.SetReqIndex()), idText.empty() ? '\0' : idText.front()};
-}
-
 std::string CommandLine(const Addressing& a, std::string_view codeAndArguments) {
     std::string line;
     line.reserve(codeAndArguments.size() + 4);

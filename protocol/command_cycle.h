@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/command_host.h"
+#include "protocol/log_sink.h"
 
 class SerialLink;
 
@@ -26,7 +26,6 @@ struct Addressing {
     char modeMark;
     char id;  // the first character of the selected ID entry
 };
-Addressing ReadAddressing(const CommandHost& host);
 
 // mode mark, ID, space, `codeAndArguments`, CR.
 std::string CommandLine(const Addressing& a, std::string_view codeAndArguments);

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pages/command_host.h"
 #include "pages/command_page.h"
-#include "protocol/command_host.h"
 #include "res/commands.h"
 #include "support/link_fixture.h"
 #include "support/scripted_peer.h"

@@ -3,10 +3,10 @@
 // and save dialogs, with no title and the single type "All Files(*.*)".
 #include <string>
 
-namespace protocol {
+namespace toolkit {
 
 // IDOK with the chosen full path in `path`; any other result leaves it.
 int BrowseForOpenFile(std::string& path);
 int BrowseForSaveFile(std::string& path);
 
-}  // namespace protocol
+}  // namespace toolkit

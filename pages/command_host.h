@@ -2,18 +2,9 @@
 // What a command page needs from the window that hosts it: the selections
 // every command reads and the log pane it writes to.
 #include <string>
-#include <string_view>
 
-// Where a command's log lines go: the window's log pane, or the console's
-// standard output.
-class LogSink {
-public:
-    // Appends one line (bytes as received; our texts ASCII).
-    virtual void AppendLog(std::string_view text) = 0;
-
-protected:
-    ~LogSink() = default;
-};
+#include "protocol/command_cycle.h"
+#include "protocol/log_sink.h"
 
 class CommandHost : public LogSink {
 public:
@@ -25,3 +16,10 @@ public:
 protected:
     ~CommandHost() = default;
 };
+
+// The two selections of `host` as a command line carries them, read when
+// Execute runs.
+inline protocol::Addressing ReadAddressing(const CommandHost& host) {
+    const std::string idText = host.SelectedIdText();
+    return {protocol::ModeMark(host.SetReqIndex()), idText.empty() ? '\0' : idText.front()};
+}
