@@ -2,12 +2,10 @@
 
 #include "app/CAboutDlg.h"
 #include "app/command_activity.h"
-#include "app/snapshot_run.h"
 #include "app/unit_session.h"
 #include "res/control_ids.h"
 #include "res/lists.h"
 #include "res/texts.h"
-#include "toolkit/file_pickers.h"
 
 namespace {
 constexpr int kIdDefault = 1;  // "1"
@@ -100,25 +98,6 @@ void CMainDlg::OnSysCommand(unsigned id) {
 std::string_view CMainDlg::AboutMenuText() const { return res::LoadString(res::main_window::kAboutMenuText); }
 
 std::string_view CMainDlg::SnapshotMenuText() const { return res::kSnapshotMenuText; }
-
-void CMainDlg::OnSaveSnapshot() {
-    if (m_session.m_executeLock.IsHeld()) return;  // a command is running
-    // The save picker asks before it takes an existing file.
-    std::string path;
-    if (toolkit::BrowseForSaveFile(path) != toolkit::IDOK) return;
-    toolkit::Frontend& frontend = toolkit::CurrentFrontend();
-    const snapshot::RunResult result =
-        snapshot::SaveSnapshot(*this, path, false, true, [&frontend](size_t done, size_t total) {
-            frontend.ShowStep(snapshot::DescribeStep(done, total));
-        });
-    frontend.ShowStep({});
-    if (result.ending == snapshot::RunEnding::StepsFailed) {
-        MessageBox(res::kSnapshotIncomplete);
-    } else if (!result.Whole() && result.ending != snapshot::RunEnding::Busy &&
-               result.ending != snapshot::RunEnding::Interrupted) {
-        MessageBox(result.problem);
-    }
-}
 
 std::string CMainDlg::SelectedIdText() const { return m_idCombo->SelectedText(); }
 

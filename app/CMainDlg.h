@@ -27,10 +27,8 @@ public:
     void OnSysCommand(unsigned id);
     // The text of the system menu's About entry ("" when there is none).
     std::string_view AboutMenuText() const;
-    // The entry beside it: asks for a file with the save picker and saves a
-    // snapshot of the unit's settings in it, the progress in the title.
-    // Nothing while a command runs.
-    void OnSaveSnapshot();
+    // The text of the entry beside it, which saves a snapshot of the unit's
+    // settings.
     std::string_view SnapshotMenuText() const;
 
     // CommandHost

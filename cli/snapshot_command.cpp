@@ -5,13 +5,31 @@
 
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
-#include "app/snapshot_run.h"
 #include "cli/console_reports.h"
+#include "jobs/job_listener.h"
+#include "jobs/snapshot_job.h"
 #include "platform/termination.h"
 #include "res/control_ids.h"
 #include "res/texts.h"
 
 namespace {
+
+// Presents what a snapshot's run says: its log lines on standard output,
+// or nothing (a compare shows only the differences).
+class SnapshotPresenter final : public JobListener {
+public:
+    SnapshotPresenter(const ConsoleStreams& console, bool showLog) : m_console(console), m_showLog(showLog) {}
+
+    void OnLogLine(std::string_view bytes) override {
+        if (!m_showLog) return;
+        m_console.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        m_console.out << '\n' << std::flush;
+    }
+
+private:
+    const ConsoleStreams& m_console;
+    bool m_showLog;
+};
 
 // Plays the operator for a snapshot: the port asked for in the port choice,
 // the ID in the main window, then the snapshot through the window's pages.
@@ -19,8 +37,8 @@ class SnapshotFrontend final : public toolkit::Frontend {
 public:
     using Job = std::function<snapshot::RunResult(CMainDlg&)>;
 
-    SnapshotFrontend(const CliOptions& options, const ConsoleStreams& console, bool showLog, Job job)
-        : m_options(options), m_console(console), m_showLog(showLog), m_job(std::move(job)) {}
+    SnapshotFrontend(const CliOptions& options, const ConsoleStreams& console, Job job)
+        : m_options(options), m_console(console), m_job(std::move(job)) {}
 
     int RunModal(toolkit::Dialog& dialog) override {
         if (auto* window = dynamic_cast<CMainDlg*>(&dialog)) {
@@ -52,12 +70,6 @@ public:
 
 private:
     void RunMainWindow(CMainDlg& window) {
-        if (m_showLog) {
-            window.m_log->OnAppend([this](std::string_view bytes) {
-                m_console.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-                m_console.out << '\n' << std::flush;
-            });
-        }
         const int id = window.m_idCombo->FindExact(std::string(1, m_options.id));
         if (id < 0) {
             m_console.err << kProgram << "no such ID: " << OneLine(std::string(1, m_options.id)) << '\n';
@@ -71,7 +83,6 @@ private:
 
     const CliOptions& m_options;
     const ConsoleStreams& m_console;
-    bool m_showLog;
     Job m_job;
     std::optional<snapshot::RunResult> m_result;
     bool m_portOpenFailed = false;
@@ -85,9 +96,9 @@ struct WindowRun {
     int status = 2;
 };
 
-WindowRun RunInWindow(const CliOptions& options, const ConsoleStreams& console, bool showLog, int unitFailureStatus,
+WindowRun RunInWindow(const CliOptions& options, const ConsoleStreams& console, int unitFailureStatus,
                       SnapshotFrontend::Job job) {
-    SnapshotFrontend frontend(options, console, showLog, std::move(job));
+    SnapshotFrontend frontend(options, console, std::move(job));
     RunApplicationOnPort(frontend, options.Port(), console);
     if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
         console.err << kProgram << "interrupted: no snapshot taken\n";
@@ -110,8 +121,9 @@ int RunSnapshot(const CliOptions& options, const ConsoleStreams& console) {
         console.err << kProgram << OneLine(files.Problem()) << '\n';
         return 2;
     }
-    const WindowRun run = RunInWindow(options, console, true, 1, [&files](CMainDlg& window) {
-        return snapshot::SaveSnapshot(window, files, {});
+    SnapshotPresenter presenter(console, true);
+    const WindowRun run = RunInWindow(options, console, 1, [&files, &presenter](CMainDlg& window) {
+        return snapshot::SaveSnapshot(window, files, presenter);
     });
     if (!run.result) return run.status;
     if (run.result->ending == snapshot::RunEnding::Complete) return 0;
@@ -130,8 +142,10 @@ std::string Shown(const std::optional<std::string>& value) {
     return text;
 }
 
-void PrintDifferences(const std::vector<snapshot::Difference>& differences, size_t requests, const std::string& nameA,
-                      const std::string& nameB, std::ostream& out) {
+void PrintDifferences(const snapshot::Comparison& comparison, const std::string& nameA, const std::string& nameB,
+                      std::ostream& out) {
+    const std::vector<snapshot::Difference>& differences = comparison.differences;
+    const size_t requests = comparison.requests;
     if (differences.empty()) {
         out << "no difference (" << requests << " requests)\n";
         return;
@@ -158,30 +172,30 @@ int RunCompare(const CliOptions& options, const ConsoleStreams& console) {
         console.err << kProgram << OneLine(reason) << '\n';
         return 2;
     }
-    std::optional<snapshot::Snapshot> b;
+    snapshot::Comparison comparison;
     std::string nameB = options.otherFile;
     if (!options.otherFile.empty()) {
-        b = snapshot::LoadSnapshot(options.otherFile, &reason);
+        const std::optional<snapshot::Snapshot> b = snapshot::LoadSnapshot(options.otherFile, &reason);
         if (!b) {
             console.err << kProgram << OneLine(reason) << '\n';
             return 2;
         }
+        comparison = snapshot::CompareSnapshots(*a, *b);
     } else {
         // The unit as it is now, asked the same way: its ID as A's unless named.
         CliOptions live = options;
         if (!options.idGiven && a->header.id.size() == 1) live.id = a->header.id[0];
-        const bool blocks = a->header.blocks;
-        const WindowRun run = RunInWindow(live, console, false, 2, [blocks](CMainDlg& window) {
-            return snapshot::SnapshotInMemory(window, blocks, {});
+        SnapshotPresenter presenter(console, false);
+        const WindowRun run = RunInWindow(live, console, 2, [&](CMainDlg& window) {
+            const snapshot::UnitComparison compared = snapshot::CompareWithUnit(window, *a, presenter);
+            comparison = compared.comparison;
+            return compared.run;
         });
         if (!run.result) return run.status;
-        b = run.result->snapshot;
         nameB = "unit on " + options.Port();
     }
-    const std::vector<snapshot::Difference> differences = snapshot::Compare(*a, *b);
-    const size_t requests = std::max(a->records.size(), b->records.size());
-    PrintDifferences(differences, requests, OneLine(options.file), OneLine(nameB), console.out);
-    return differences.empty() ? 0 : 1;
+    PrintDifferences(comparison, OneLine(options.file), OneLine(nameB), console.out);
+    return comparison.differences.empty() ? 0 : 1;
 }
 
 }  // namespace

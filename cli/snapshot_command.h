@@ -2,8 +2,10 @@
 // The console's snapshot of a unit's settings (`snapshot FILE`) and its
 // comparison of two snapshots, or of one with a unit (`compare A B`,
 // `compare A --port PORT`). The requests, their run through the window's
-// pages and the file are the application's (app/snapshot_run.h); this is
-// the console's side of them.
+// pages and the comparison are the snapshot job's (jobs/snapshot_job.h),
+// the file the application's (app/snapshot_files.h); this is the console's
+// side of them: the options, the window played as an operator would, and
+// what the run says, presented.
 #include <string>
 
 #include "cli/cli_options.h"

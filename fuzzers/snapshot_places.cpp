@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/snapshot_run.h"
+#include "app/snapshot_files.h"
 #include "app/unit_snapshot.h"
 #include "fuzzers/fuzz_clock.h"
 

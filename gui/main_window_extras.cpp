@@ -6,6 +6,8 @@
 #include "app/CMainDlg.h"
 #include "gui/modal_window.h"
 #include "gui/text.h"
+#include "jobs/window_snapshot.h"
+#include "toolkit/frontend.h"
 
 namespace gui {
 namespace {
@@ -25,7 +27,7 @@ void ShowAboutMenu(ModalWindow& window, CMainDlg& main, const wxPoint& where) {
         const int saveItem = menu.Append(wxID_ANY, FromUtf8(snapshot))->GetId();
         // After the menu has gone: the picker and the run need the pointer,
         // which the menu holds until PopupMenu returns.
-        menu.Bind(wxEVT_MENU, [&window, &main](wxCommandEvent&) { window.CallAfter([&main] { main.OnSaveSnapshot(); }); },
+        menu.Bind(wxEVT_MENU, [&window, &main](wxCommandEvent&) { window.CallAfter([&main] { SaveSnapshotFromWindow(main, toolkit::CurrentFrontend()); }); },
                   saveItem);
     }
     window.PopupMenu(&menu, where);

@@ -6,6 +6,7 @@
 // recipe's step. A job reports through this alone: it never writes to a
 // standard stream or asks a front end. A front end presents what it hears
 // (the console as lines, a progress line, status lines, a table of units).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,6 +32,9 @@ public:
     // followed by OnTransferEnded.
     virtual void OnProgress(const toolkit::TransferProgress& /*reading*/) {}
     virtual void OnTransferEnded() {}
+    // Of a job of many short requests (a snapshot), `done` of `total` have
+    // run: told before each, and once more when all of them ran.
+    virtual void OnRequestsDone(size_t /*done*/, size_t /*total*/) {}
     // Piece `piece` failed and is tried again: the `retry`th retry.
     virtual void OnRetry(uint32_t /*piece*/, uint32_t /*retry*/) {}
     // The pieces written again after the verify that now match the image.

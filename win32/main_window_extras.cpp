@@ -1,8 +1,10 @@
 #include "win32/main_window_extras.h"
 
 #include "app/CMainDlg.h"
-#include "win32/dialog_window.h"
+#include "jobs/window_snapshot.h"
 #include "platform/text.h"
+#include "toolkit/frontend.h"
+#include "win32/dialog_window.h"
 
 namespace win32 {
 namespace {
@@ -35,7 +37,7 @@ void AttachAboutItem(DialogWindow& window, CMainDlg& main) {
             return true;
         }
         if ((wParam & kSystemCommandMask) == CMainDlg::kSnapshotCommand) {
-            main.OnSaveSnapshot();
+            SaveSnapshotFromWindow(main, toolkit::CurrentFrontend());
             return true;
         }
         if ((wParam & kSystemCommandMask) != CMainDlg::kAboutCommand) return false;  // the system's own

@@ -1,5 +1,5 @@
-// The snapshot's file format, its plan of requests, its comparison, and its
-// run through the main window's pages on a pty with a scripted unit.
+// The snapshot's file format, its plan of requests, its comparison, and the
+// places its files go.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +8,10 @@
 #include <set>
 #include <unistd.h>
 
-#include "app/snapshot_run.h"
+#include "app/snapshot_files.h"
 #include "app/unit_snapshot.h"
 #include "pages/line_page.h"
 #include "res/commands.h"
-#include "support/manual_clock.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -274,78 +273,6 @@ TEST(SnapshotPlan, EachSettingPageIsAskedWithEveryValueOfTheListsItsReqLineCarri
         }
         EXPECT_EQ(requests, combinations);
     }
-}
-
-class SnapshotInWindow : public ::testing::Test {
-protected:
-    static constexpr int kGammaSwitch = 10;  // "I73"
-    WindowOnPty w;
-    QuietLineClock clock{0};  // a reply that does not come is given up once the line is quiet
-};
-
-TEST_F(SnapshotInWindow, OnlyReqLinesGoOutAndTheWindowIsLeftAsItWas) {
-    w.SelectCommand(kGammaSwitch);
-    w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1000)->SetCurSel(3);
-    w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1018)->SetCurSel(2);
-    const std::vector<snapshot::Request> plan = snapshot::PlanRequests(false);
-    for (size_t i = 0; i < plan.size(); ++i) w.unit.Reply("@1 0 " + std::to_string(i) + "\r");
-
-    std::vector<std::string> steps;
-    const snapshot::RunResult result = snapshot::TakeSnapshot(
-        w.window, false, ".", [&steps](size_t done, size_t total) { steps.push_back(snapshot::DescribeStep(done, total)); });
-
-    ASSERT_EQ(result.ending, snapshot::RunEnding::Complete) << result.problem;
-    const std::string sent = w.unit.Received();
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\r'), static_cast<long>(plan.size()));
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '!'), 0) << sent;
-    EXPECT_EQ(sent.rfind("?1 I00 0\r?1 I00 1\r", 0), 0u) << sent;
-    ASSERT_EQ(result.snapshot.records.size(), plan.size());
-    EXPECT_EQ(result.snapshot.records[0].request, "?1 I00 0");
-    EXPECT_EQ(result.snapshot.records[0].fields, std::vector<std::string>{"@1 0 0"});
-    EXPECT_EQ(result.snapshot.header.port, w.link.session.PortName());
-    EXPECT_EQ(steps.front(), "snapshot 0/" + std::to_string(plan.size()));
-    EXPECT_EQ(steps.back(), "snapshot " + std::to_string(plan.size()) + "/" + std::to_string(plan.size()));
-    // The log pane shows the replies as the pages logged them.
-    EXPECT_EQ(w.LogLines().size(), plan.size());
-    // Set, the command, its page and its lists as they were.
-    EXPECT_EQ(w.window.m_setReqCombo->GetCurSel(), 0);
-    EXPECT_EQ(w.window.m_commandCombo->GetCurSel(), kGammaSwitch);
-    EXPECT_EQ(w.window.VisiblePage(), kGammaSwitch);
-    EXPECT_EQ(w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1000)->GetCurSel(), 3);
-    EXPECT_EQ(w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1017)->GetCurSel(), 0);
-    EXPECT_EQ(w.window.Page(kGammaSwitch).Item<toolkit::ComboBox>(1018)->GetCurSel(), 2);
-}
-
-TEST_F(SnapshotInWindow, ARequestWithoutAReplyIsRecordedAsLoggedAndTheRestStillRuns) {
-    const std::vector<snapshot::Request> plan = snapshot::PlanRequests(false);
-    for (size_t i = 0; i < plan.size(); ++i) w.unit.Reply(i == 1 ? std::nullopt : std::optional<std::string>("@1 0\r"));
-    const snapshot::RunResult result = snapshot::TakeSnapshot(w.window, false, ".", {});
-    ASSERT_EQ(result.ending, snapshot::RunEnding::StepsFailed) << result.problem;
-    ASSERT_EQ(result.snapshot.records.size(), plan.size());
-    EXPECT_EQ(result.snapshot.records[1].fields, std::vector<std::string>{"Receive error."});
-    EXPECT_FALSE(result.snapshot.records[1].complete);
-    EXPECT_TRUE(result.snapshot.records[2].complete);
-}
-
-TEST_F(SnapshotInWindow, AUnitThatAnswersNothingEndsTheRunAfterAFewRequests) {
-    const std::vector<snapshot::Request> plan = snapshot::PlanRequests(false);
-    for (size_t i = 0; i < plan.size(); ++i) {
-        // One missed reply, then the unit goes quiet for good.
-        w.unit.Reply(i == 0 || i >= 2 ? std::nullopt : std::optional<std::string>("@1 0\r"));
-    }
-    const snapshot::RunResult result = snapshot::TakeSnapshot(w.window, false, ".", {});
-    EXPECT_EQ(result.ending, snapshot::RunEnding::Silent);
-    EXPECT_EQ(result.problem, "the unit does not answer (3 requests in a row without a reply)");
-    const std::string sent = w.unit.Received();
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\r'), static_cast<long>(2 + snapshot::kUnansweredInARow)) << sent;
-}
-
-TEST_F(SnapshotInWindow, WhileACommandRunsNothingIsSent) {
-    ASSERT_TRUE(w.link.session.m_executeLock.TryEnter());
-    const snapshot::RunResult result = snapshot::TakeSnapshot(w.window, false, ".", {});
-    w.link.session.m_executeLock.Leave();
-    EXPECT_EQ(result.ending, snapshot::RunEnding::Busy);
-    EXPECT_EQ(w.unit.Received(), "");
 }
 
 }  // namespace

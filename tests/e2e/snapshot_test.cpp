@@ -10,7 +10,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "app/snapshot_run.h"
+#include "app/snapshot_files.h"
 #include "app/unit_snapshot.h"
 #include "cli_process.h"
 #include "cli_program.h"
