@@ -311,7 +311,8 @@ TEST(WaitForOutputToLeave, EndsWhenTheQueueEmptiesOrItsLimitHasPassed) {
         int calls = 0;
         const auto whileWaiting = [&](uint32_t) { return ++calls != row.giveUpAtCall; };
         const uint32_t start = clock.Now();
-        EXPECT_EQ(WaitForOutputToLeave(queued, row.baudRate, kSliceMs, whileWaiting), row.emptied);
+        EXPECT_EQ(WaitForOutputToLeave(queued, row.baudRate, kSliceMs, whileWaiting) == OutputLeaving::Emptied,
+                  row.emptied);
         EXPECT_EQ(clock.Now() - start, row.waitedMs);
     }
 }
