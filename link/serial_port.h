@@ -12,11 +12,11 @@
 // port when it is made: on Windows the COM device with overlapped I/O,
 // WaitCommEvent and ClearCommError, on Linux a tty opened non-blocking,
 // with poll() for the event wait, FIONREAD and the driver's error counters
-// for ClearCommError. Both wake the monitor's waits at once when Close or the owner asks (an
-// event object, an eventfd), and the thread end event is m_threadEnded
-// with a join. Whatever ends a wait (an event, a wake, the end of a
-// slice), the monitor then asks the driver for its count: bytes that no
-// event announced are read within a slice.
+// for ClearCommError. Both wake the monitor's waits at once when Close or
+// the owner asks (an event object, an eventfd), and the thread end event
+// is m_threadEnded with a join. Whatever ends a wait (an event, a wake, the
+// end of a slice), the monitor then asks the driver for its count: bytes
+// that no event announced are read within a slice.
 //
 // A line that hangs up (an adapter pulled, a pty whose master closed) makes
 // every call of the monitor fail from then on, and it never comes back on
@@ -54,7 +54,7 @@ enum class OutputLeaving {
 // called with the count after each look that found bytes; its false ends
 // the wait.
 OutputLeaving WaitForOutputToLeave(const std::function<uint32_t()>& queued, uint32_t baudRate, uint32_t sliceMs,
-                          const std::function<bool(uint32_t queued)>& whileWaiting);
+                                   const std::function<bool(uint32_t queued)>& whileWaiting);
 
 // Flags of a notification.
 enum : uint32_t {

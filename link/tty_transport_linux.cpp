@@ -169,7 +169,9 @@ PortError TtyTransport::WaitForEvent(uint32_t ms, PortWait* outcome) {
             return kPortOk;
         }
         // The line is gone (hang-up, adapter removed): a failed port call.
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return HostError((fds[0].revents & POLLNVAL) ? EBADF : EIO);
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            return HostError((fds[0].revents & POLLNVAL) ? EBADF : EIO);
+        }
         *outcome = woken ? PortWait::Woken : PortWait::TimedOut;
         return kPortOk;
     }

@@ -93,9 +93,9 @@ TEST(TransportChoice, ANameNoTransportServesOpensNothing) {
     ConfigureForLink(port, "foo://unit", link);
     const DebugLines debug;
     EXPECT_EQ(port.Open(), 0);
-    EXPECT_EQ(std::count(debug.Lines().begin(), debug.Lines().end(),
-                         "foo://unit: unknown kind of port foo://; name a serial device (a device path, COMn or usb:...)"),
-              1);
+    const std::string refusal =
+        "foo://unit: unknown kind of port foo://; name a serial device (a device path, COMn or usb:...)";
+    EXPECT_EQ(std::count(debug.Lines().begin(), debug.Lines().end(), refusal), 1);  // told to the debug output
     EXPECT_EQ(port.LastError(), HostCode(UnknownPortKindError()));
     EXPECT_EQ(port.ErrorText(), platform::SystemErrorText(HostCode(UnknownPortKindError())));
     EXPECT_FALSE(port.MonitorRunning());
