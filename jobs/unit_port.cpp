@@ -30,11 +30,11 @@ bool OpenUnitPort(UnitSession& session, const std::string& port, LineObserver* t
     const int number = ComPortNumberOf(port);
     const int portNumber = number > 0 ? number : 1;
     const std::string device = number > 0 ? std::string() : port;
-    if (trace == nullptr) return session.Open(portNumber, device);
+    if (trace == nullptr) return session.Open(portNumber, device) == kPortOk;
     // A port takes the line's observer when it opens: with several units at
     // once, each puts its own trace in place for its port's opening only.
     static std::mutex opening;
     const std::lock_guard<std::mutex> hold(opening);
     const ScopedTrace scoped(*trace);
-    return session.Open(portNumber, device);
+    return session.Open(portNumber, device) == kPortOk;
 }
