@@ -148,7 +148,7 @@ protected:
         std::filesystem::create_directories(dir);
         sim = std::make_unique<SimProcess>(std::vector<std::string>{"--verbose"});
         ASSERT_FALSE(sim->Path().empty()) << sim->ErrorOutput();
-        ASSERT_TRUE(session.Open(1, sim->Path()));
+        ASSERT_EQ(session.Open(1, sim->Path()), kPortOk);
         ASSERT_TRUE(window.Create(nullptr));
     }
     void TearDown() override {
