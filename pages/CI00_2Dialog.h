@@ -8,7 +8,7 @@
 // hides that colour of the chosen channel or shows it again.
 class CI00_2Dialog : public CLinePage {
 public:
-    CI00_2Dialog() : CLinePage(res::hide_switch::kTemplate, kStoredCode, kLine) {}
+    CI00_2Dialog() : CLinePage(res::hide_switch::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

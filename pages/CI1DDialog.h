@@ -8,7 +8,7 @@
 // main window's) and carries the new one.
 class CI1DDialog : public CLinePage {
 public:
-    CI1DDialog() : CLinePage(res::id_change::kTemplate, "I1D", kLine) {}
+    CI1DDialog() : CLinePage(res::id_change::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override { dx.Bind(res::id_change::kNewIdList, m_newId); }

@@ -8,7 +8,7 @@
 // each): on or off and a value of -2048 to 2047, sent whichever is chosen.
 class CI55_7Dialog : public CLinePage {
 public:
-    CI55_7Dialog() : CLinePage(res::offset_gain::kOffsetTemplate, kStoredCode, kLine) {}
+    CI55_7Dialog() : CLinePage(res::offset_gain::kOffsetTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

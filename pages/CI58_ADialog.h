@@ -9,7 +9,7 @@
 // carries as the gain itself (8192 is a gain of 1).
 class CI58_ADialog : public CLinePage {
 public:
-    CI58_ADialog() : CLinePage(res::offset_gain::kGainTemplate, kStoredCode, kLine) {}
+    CI58_ADialog() : CLinePage(res::offset_gain::kGainTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

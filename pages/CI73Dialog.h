@@ -8,7 +8,7 @@
 // channel. Req asks with the channel and the colour.
 class CI73Dialog : public CLinePage {
 public:
-    CI73Dialog() : CLinePage(res::gamma_switch::kTemplate, "I73 ", kLine) {}
+    CI73Dialog() : CLinePage(res::gamma_switch::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -25,7 +25,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::gamma_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},    // channel
+        {" ", res::gamma_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},   // channel
         {" ", res::gamma_switch::kColourList, Writes::IndexPlus0, SentIn::Both},    // colour, "0" for "ALL"
         {" ", res::gamma_switch::kTableList, Writes::IndexPlusA, SentIn::SetOnly},  // table "A" to "D"
     };

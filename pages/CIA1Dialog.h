@@ -5,5 +5,5 @@
 // The model name command "IA1".
 class CIA1Dialog : public CNoArgumentPage {
 public:
-    CIA1Dialog() : CNoArgumentPage(res::no_argument::kModelNameTemplate, "IA1") {}
+    CIA1Dialog() : CNoArgumentPage(res::no_argument::kModelNameTemplate) {}
 };

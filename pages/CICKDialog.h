@@ -8,7 +8,7 @@
 // no field at all.
 class CICKDialog : public CLinePage {
 public:
-    CICKDialog() : CLinePage(res::clock_switch::kTemplate, "ICK", kLine) {}
+    CICKDialog() : CLinePage(res::clock_switch::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

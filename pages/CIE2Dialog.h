@@ -6,5 +6,5 @@
 // sent from a file (Set) or saved into one (Req).
 class CIE2Dialog : public CChannelBlockPage {
 public:
-    CIE2Dialog() : CChannelBlockPage(res::channel_table::kEdidTemplate, "IE2") {}
+    CIE2Dialog() : CChannelBlockPage(res::channel_table::kEdidTemplate) {}
 };

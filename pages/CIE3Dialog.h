@@ -8,7 +8,7 @@
 // size 1 to size 4 (the controls of size 1 are numbered above the others).
 class CIE3Dialog : public CLinePage {
 public:
-    CIE3Dialog() : CLinePage(res::size_values::kTemplate, "IE3", kLine) {}
+    CIE3Dialog() : CLinePage(res::size_values::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

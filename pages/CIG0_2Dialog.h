@@ -11,6 +11,7 @@ public:
     void Execute() override;
     uint32_t FixedPayloadLength() const override { return kPayloadLength; }
     std::string CodeAndArguments(bool set) const override;
+    std::vector<int> ReqKeyLists() const override;
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override;

@@ -8,7 +8,7 @@
 // strength is never refused: an entry the spin does not take goes out as 255.
 class CIGPDialog : public CLinePage {
 public:
-    CIGPDialog() : CLinePage(res::strength::kTemplate, "IGP ", kLine) {}
+    CIGPDialog() : CLinePage(res::strength::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -25,7 +25,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::strength::kChannelList, Writes::IndexPlus0, SentIn::Both},             // channel
+        {" ", res::strength::kChannelList, Writes::IndexPlus0, SentIn::Both},            // channel
         {" ", res::strength::kStrengthSpin, Writes::ClampedRequest16, SentIn::SetOnly},  // strength
     };
     toolkit::ComboBox* m_channel = nullptr;

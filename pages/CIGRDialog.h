@@ -6,5 +6,5 @@
 // a file (Set) or saved into one (Req).
 class CIGRDialog : public CChannelBlockPage {
 public:
-    CIGRDialog() : CChannelBlockPage(res::channel_table::kLutTemplate, "IGR") {}
+    CIGRDialog() : CChannelBlockPage(res::channel_table::kLutTemplate) {}
 };

@@ -9,7 +9,7 @@
 // 4095.
 class CIPTDialog : public CLinePage {
 public:
-    CIPTDialog() : CLinePage(res::gradation::kTemplate, "IPT ", kLine) {}
+    CIPTDialog() : CLinePage(res::gradation::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -28,7 +28,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::gradation::kChannelList, Writes::IndexPlus0, SentIn::Both},                 // channel
+        {" ", res::gradation::kChannelList, Writes::IndexPlus0, SentIn::Both},                // channel
         {" ", res::gradation::kColourList, Writes::IndexPlus0, SentIn::SetOnly},              // colour, "0" for "All"
         {" ", res::gradation::kLevelSpin, Writes::PositionOrClampedNumber, SentIn::SetOnly},  // level 0 to 4095
     };

@@ -5,5 +5,5 @@
 // The settings reset command "IRS".
 class CIRSDialog : public CNoArgumentPage {
 public:
-    CIRSDialog() : CNoArgumentPage(res::no_argument::kSettingsResetTemplate, "IRS") {}
+    CIRSDialog() : CNoArgumentPage(res::no_argument::kSettingsResetTemplate) {}
 };

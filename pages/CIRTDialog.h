@@ -5,5 +5,5 @@
 // The unit reset command "IRT".
 class CIRTDialog : public CNoArgumentPage {
 public:
-    CIRTDialog() : CNoArgumentPage(res::no_argument::kUnitResetTemplate, "IRT") {}
+    CIRTDialog() : CNoArgumentPage(res::no_argument::kUnitResetTemplate) {}
 };
