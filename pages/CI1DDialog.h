@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The ID change ("I1D"): the line addresses the unit by its present ID (the
+// The ID change: the line addresses the unit by its present ID (the
 // main window's) and carries the new one.
 class CI1DDialog : public CLinePage {
 public:

@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The gamma table switch ("I73"): one of the tables A to D for a colour of a
+// The gamma table switch: one of the tables A to D for a colour of a
 // channel. Req asks with the channel and the colour.
 class CI73Dialog : public CLinePage {
 public:

@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The test pattern switch of a channel ("I8D").
+// The test pattern switch of a channel.
 class CI8DDialog : public CLinePage {
 public:
     CI8DDialog() : CLinePage(res::test_pattern::kTemplate, kLine) {}

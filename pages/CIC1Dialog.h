@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The mode of a channel, "4K" or "2K" ("IC1").
+// The mode of a channel, "4K" or "2K".
 class CIC1Dialog : public CLinePage {
 public:
     CIC1Dialog() : CLinePage(res::mode_switch::kTemplate, kLine) {}

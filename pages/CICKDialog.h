@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The unit's clock mode and output method ("ICK"); no channel. Req carries
+// The unit's clock mode and output method; no channel. Req carries
 // no field at all.
 class CICKDialog : public CLinePage {
 public:

@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The size judgement method of a channel ("IE0").
+// The size judgement method of a channel.
 class CIE0Dialog : public CLinePage {
 public:
     CIE0Dialog() : CLinePage(res::size_judgement::kTemplate, kLine) {}

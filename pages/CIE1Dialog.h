@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The size of a channel ("IE1"): one of the four stored sizes, or an
+// The size of a channel: one of the four stored sizes, or an
 // explicit H and V size. The setting method decides which fields follow it;
 // the others are not sent, whatever they hold.
 class CIE1Dialog : public CLinePage {

@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The four stored sizes ("IE3"): all eight values in one line, H then V of
+// The four stored sizes: all eight values in one line, H then V of
 // size 1 to size 4 (the controls of size 1 are numbered above the others).
 class CIE3Dialog : public CLinePage {
 public:

@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The image-processing strength of a channel, 0 to 255 ("IGP"). The
+// The image-processing strength of a channel, 0 to 255. The
 // strength is never refused: an entry the spin does not take goes out as 255.
 class CIGPDialog : public CLinePage {
 public:

@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The DVI screen mode of a channel ("IGQ"). The mode counts from 0.
+// The DVI screen mode of a channel. The mode counts from 0.
 class CIGQDialog : public CLinePage {
 public:
     CIGQDialog() : CLinePage(res::screen_mode::kTemplate, kLine) {}

@@ -4,7 +4,7 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The test pattern's gradation level for a colour of a channel ("IPT"). The
+// The test pattern's gradation level for a colour of a channel. The
 // box takes four digits, so a level above 4095 can be typed; it goes out as
 // 4095.
 class CIPTDialog : public CLinePage {
