@@ -55,7 +55,7 @@ bool ReadsBlock(const CCommandPage& page) {
 // The plan of command `command` from a page of its own, made for the purpose.
 PagePlan PlanOf(int command) {
     const std::unique_ptr<CCommandPage> page = CreatePage(command);
-    page->Create(nullptr);
+    if (page == nullptr || !page->Create(nullptr)) return PagePlan{command, {}, false};
     PagePlan plan{command, {}, ReadsBlock(*page)};
     for (const int list : page->ReqKeyLists()) {
         const auto* combo = page->Item<toolkit::ComboBox>(list);
