@@ -25,6 +25,7 @@ struct KeyList {
     std::string_view tag;
 };
 
+// The tag a list's value has in a block file's name.
 std::string_view KeyTag(int list) {
     switch (list) {
         case res::kChannelList: return "ch";

@@ -116,7 +116,8 @@ std::string CLinePage::CodeAndFields(bool set) const {
 std::vector<int> CLinePage::ReqKeyLists() const {
     std::vector<int> lists;
     for (const LineField& field : m_fields) {
-        if (field.sent == SentIn::Both && field.when.list == 0 && ReadsList(field.writes)) lists.push_back(field.control);
+        const bool alwaysSent = field.sent == SentIn::Both && field.when.list == 0;
+        if (alwaysSent && ReadsList(field.writes)) lists.push_back(field.control);
     }
     return lists;
 }

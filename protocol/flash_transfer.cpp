@@ -243,6 +243,17 @@ std::string QuietLineFailure(LineState state) {
     return {};
 }
 
+// The log line of the resync's ask number `ask`, naming the command it asks with.
+std::string AskingLine(const std::string& prefix, uint32_t ask) {
+    std::string line = prefix + "asking the unit (";
+    line += res::kModelNameCode;
+    line += "), ";
+    line += std::to_string(ask);
+    line += " of ";
+    line += std::to_string(kResyncAsks);
+    return line;
+}
+
 bool AskWhoIsThere(SerialLink& link, LogSink& log, char id) {
     link.ClearReceiveRing();
     const std::string line = CommandLine(Addressing{'?', id}, res::kModelNameCode);
@@ -321,8 +332,7 @@ bool Resync(SerialLink& link, LogSink& log, char id, const std::string& prefix, 
         return false;
     }
     for (uint32_t ask = 1; ask <= kResyncAsks && !steps.Stopping(); ++ask) {
-        log.AppendLog(prefix + "asking the unit (" + std::string(res::kModelNameCode) + "), " + std::to_string(ask) +
-                      " of " + std::to_string(kResyncAsks));
+        log.AppendLog(AskingLine(prefix, ask));
         if (AskWhoIsThere(link, log, id)) return true;
     }
     log.AppendLog(prefix + (steps.Stopping() ? "stopped" : "the unit does not answer"));
