@@ -274,10 +274,6 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     return options;
 }
 
-std::string OneLine(const std::string& text) {
-    return platform::EscapeBytes(text, {.nonAscii = false, .backslashed = {}, .upperHex = true});
-}
-
 const char* CliUsage() {
     return "usage: tr-mx8qn-l_cli --port PORT [--id C] [--req] --command CMD [--set N=VALUE]...\n"
            "       tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] flash-write IMAGE [--address HEX] [--verify]\n"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "jobs/job_texts.h"
+
 struct ControlSetting {
     int control = 0;
     std::string value;
@@ -81,11 +83,5 @@ bool IsHexAddress(const std::string& text);
 
 // The option takes a value (the word after it).
 bool TakesValue(const std::string& option);
-
-// A reason quotes what it refuses: control bytes in it (a newline, a
-// terminal's escape) are written as \n, \r, \t or \xNN, so that the reason
-// stays one line and does nothing to the terminal. Other bytes stay as they
-// are, UTF-8 names included.
-std::string OneLine(const std::string& text);
 
 const char* CliUsage();

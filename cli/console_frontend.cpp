@@ -12,22 +12,6 @@
 #include "res/control_ids.h"
 #include "res/texts.h"
 
-namespace {
-
-int StatusOf(const protocol::Outcome& outcome) {
-    switch (outcome.ending) {
-        case protocol::Ending::Complete: return 0;
-        case protocol::Ending::Refused:
-        case protocol::Ending::LineFailure:
-        case protocol::Ending::Stopped: return 1;  // the request to end gives the status
-        case protocol::Ending::NotStarted:
-        case protocol::Ending::FileError: return 2;
-    }
-    return 2;
-}
-
-}  // namespace
-
 ConsoleFrontend::ConsoleFrontend(const CliOptions& options, std::vector<PageRun> runs, const ConsoleStreams& console)
     : m_options(options), m_runs(std::move(runs)), m_console(console), m_statusLines(options.statusFd) {
     // The trace shares standard error: its lines and a line redrawn in
@@ -67,7 +51,7 @@ void ConsoleFrontend::RunMainWindow(CMainDlg& window) {
 }
 
 void ConsoleFrontend::Record(const protocol::Outcome& outcome) {
-    m_outcomes.push_back(outcome);
+    m_tally.Record(outcome);
     Listener().OnOutcome(outcome);
 }
 
@@ -164,8 +148,7 @@ void StatusLines::Write(const std::string& line) const {
 int ConsoleFrontend::MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) {
     if (m_progressLine) m_progressLine->End();
     m_console.err << text << '\n' << std::flush;
-    if (!m_errorBox) m_firstErrorText = text;
-    m_errorBox = true;
+    m_tally.ErrorBox(text);
     if (text == res::kCommPortOpenError) m_portOpenFailed = true;
     return toolkit::IDOK;
 }
@@ -176,16 +159,5 @@ int ConsoleFrontend::BrowseForFile(toolkit::FileDialogKind, std::string&) {
 
 void ConsoleFrontend::UsageError(const std::string& reason) {
     m_console.err << "tr-mx8qn-l_cli: " << OneLine(reason) << '\n' << std::flush;
-    m_usageError = true;
-}
-
-const protocol::Outcome* ConsoleFrontend::FirstFailure() const {
-    const auto failed = std::find_if(m_outcomes.begin(), m_outcomes.end(), [](const auto& o) { return !o.Complete(); });
-    return failed == m_outcomes.end() ? nullptr : &*failed;
-}
-
-int ConsoleFrontend::ExitStatus() const {
-    int status = m_errorBox || m_usageError ? 2 : 0;
-    for (const protocol::Outcome& outcome : m_outcomes) status = std::max(status, StatusOf(outcome));
-    return status;
+    m_tally.UsageError();
 }

@@ -15,6 +15,7 @@
 #include "cli/page_settings.h"
 #include "cli/progress_line.h"
 #include "jobs/job_listener.h"
+#include "jobs/run_tally.h"
 #include "protocol/command_host.h"
 #include "protocol/outcome.h"
 #include "toolkit/frontend.h"
@@ -76,9 +77,9 @@ public:
     // From the runs' outcomes: 0 every run did all it set out to do, 1 one
     // was refused by the unit or failed on the line, 2 an error box, a run
     // that did not start, or bad usage.
-    int ExitStatus() const;
+    int ExitStatus() const { return m_tally.ExitStatus(); }
     // How many runs pressed Execute (a failed run ends the rest).
-    size_t RunsDone() const { return m_outcomes.size(); }
+    size_t RunsDone() const { return m_tally.RunsDone(); }
     // Sets the window for `run` and presses Execute; false when the window
     // could not be set as asked (nothing sent).
     bool RunPage(CMainDlg& window, const PageRun& run);
@@ -94,9 +95,11 @@ public:
     // The main window ran, so the port was open.
     bool PortHeld() const { return m_portHeld; }
     // The first run that did not complete, if one did not.
-    const protocol::Outcome* FirstFailure() const;
+    const protocol::Outcome* FirstFailure() const { return m_tally.FirstFailure(); }
     // The text of the first error box, "" when none was shown.
-    const std::string& FirstErrorText() const { return m_firstErrorText; }
+    const std::string& FirstErrorText() const { return m_tally.FirstErrorText(); }
+    // How its runs ended, as counted.
+    const RunTally& Tally() const { return m_tally; }
     // Who hears the job's progress and outcomes: the run's listener, else
     // the status descriptor.
     JobListener& Listener() { return m_console.listener != nullptr ? *m_console.listener : m_statusLines; }
@@ -120,12 +123,9 @@ private:
     std::optional<ProgressLine> m_progressLine;
     const toolkit::TransferProgress* m_reading = nullptr;  // the transfer's own, while it runs
     std::optional<toolkit::TransferProgress> m_lastReading;
-    std::vector<protocol::Outcome> m_outcomes;
-    bool m_errorBox = false;
-    std::string m_firstErrorText;
+    RunTally m_tally;
     bool m_portOpenFailed = false;
     bool m_portHeld = false;
-    bool m_usageError = false;
     bool m_skipReadings = false;
     std::string m_recordLoss;
 };

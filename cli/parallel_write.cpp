@@ -305,8 +305,10 @@ private:
         m_blockLines = 0;
     }
 
-    // "failed at piece 2/4 (refused by the unit)", "failed: verify", ...
-    static std::string FailureText(const Unit& unit) {
+    // A flash unit's result: "failed at piece 2/4 (refused by the unit)",
+    // "failed: verify", ... (the table's words; a record names the failure
+    // with FailureText).
+    static std::string FlashFailureText(const Unit& unit) {
         // Appended, not chained: GCC 12 at -O3 warns of an overlap in a chain of +.
         std::string text = "failed";
         if (unit.failure && unit.failure->EndedEarly()) {
@@ -339,7 +341,7 @@ private:
         if (unit.status == 0) return "ok";
         if (*unit.status > 128) return "stopped by " + platform::TerminationName(*unit.status - 128);
         if (m_recipe != nullptr) return StepFailureText(unit);
-        if (*unit.status == 1) return FailureText(unit);
+        if (*unit.status == 1) return FlashFailureText(unit);
         return "error: " + unit.firstError;
     }
 
