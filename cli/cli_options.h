@@ -1,6 +1,7 @@
 #pragma once
 // The console front end's command line.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,19 @@ struct CliOptions {
 // Parses argv[1..]; on failure returns nullopt with a one-line reason.
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string* error);
 
+// What a file word (a job's file, compare's second snapshot) stands for:
+// a recipe's line takes it from the recipe's folder.
+using FileNamer = std::function<std::string(const std::string& word)>;
+
+// Reads `words` into `options` with the tables of the command line, so that
+// a recipe's line means what the same words mean there; each word goes into
+// `options.args` as taken (a file word as `fileName` names it). "" or the
+// reason (not yet one line).
+std::string ReadWords(const std::vector<std::string>& words, CliOptions& options, const FileNamer& fileName = {});
+
+// What the options' job needs and what does not go with it; "" when fine.
+std::string CheckOptions(const CliOptions& options);
+
 // The catalogue index that `text` names: 0..32, a command code ("IA1",
 // letters in any case), or "debug". -1 when it names none.
 int CommandIndex(const std::string& text);
@@ -88,4 +102,5 @@ bool TakesValue(const std::string& option);
 // are, UTF-8 names included.
 std::string OneLine(const std::string& text);
 
+// The text of --help, from the table of the console's jobs.
 const char* CliUsage();

@@ -7,6 +7,7 @@
 
 #include "app/CMainDlg.h"
 #include "app/unit_session.h"
+#include "cli/console_jobs.h"
 #include "cli/console_reports.h"
 #include "cli/flash_job.h"
 #include "cli/job_records.h"
@@ -178,6 +179,49 @@ std::string CheckJobFiles(const CliOptions& step) {
     return CheckJobInput(step);
 }
 
+// The run's --retries and --stall-limit hold for a flash step that gives
+// none of its own: a line's own is the more particular, so it wins. They
+// go into the step's words too, so that the command that goes on from
+// where the step stopped behaves the same.
+void TakeRunFlashOptions(CliOptions& step, const CliOptions& run) {
+    if (step.job == Job::None) return;
+    if (run.retriesGiven && !step.retriesGiven) {
+        step.retries = run.retries;
+        step.retriesGiven = true;
+        step.args.insert(step.args.end(), {"--retries", std::to_string(run.retries)});
+    }
+    if (run.stallLimitGiven && !step.stallLimitGiven) {
+        step.stallLimitSeconds = run.stallLimitSeconds;
+        step.stallLimitGiven = true;
+        step.args.insert(step.args.end(), {"--stall-limit", std::to_string(run.stallLimitSeconds)});
+    }
+}
+
+}  // namespace
+
+CliOptions StepOptions(const RecipeStep& step, const CliOptions& run, char id) {
+    CliOptions options = step.options;
+    options.ports = {run.Port()};
+    options.id = id;
+    options.idGiven = true;
+    options.strict = step.options.strict || run.strict;
+    options.trace = run.trace;
+    options.progress = run.progress;
+    options.statusFd = run.statusFd;
+    // The run's records, so that the step's own check keeps its files from them.
+    options.reportPath = run.reportPath;
+    options.logPath = run.logPath;
+    options.recipeName = run.file;
+    options.recipeLine = step.line;
+    // The words of the call that would run the step alone.
+    options.args = {"--port", run.Port(), "--id", std::string(1, id)};
+    options.args.insert(options.args.end(), step.options.args.begin(), step.options.args.end());
+    TakeRunFlashOptions(options, run);
+    return options;
+}
+
+namespace {
+
 // Checks the recipe's lines on a main window of its own on a port that is
 // never opened: the same pages, controls and readings as the run will meet.
 class RecipeChecker {
@@ -234,7 +278,7 @@ private:
         }
         if (*problem = RefuseRunOptions(*words); !problem->empty()) return std::nullopt;
         if (!ParseStep(*words, step, problem)) return std::nullopt;
-        *problem = step.options.job != Job::None ? CheckJobFiles(step.options) : CheckOnPage(step);
+        *problem = step.options.job != Job::None ? CheckJobFiles(StepOptions(step, m_options, m_id)) : CheckOnPage(step);
         if (!problem->empty()) return std::nullopt;
         return step;
     }
@@ -252,66 +296,39 @@ private:
         return {};
     }
 
-    // The line as the arguments of a call on the run's port under the ID
-    // in force; its job's file taken from the recipe's folder.
-    bool ParseStep(const std::vector<std::string>& words, RecipeStep& step, std::string* problem) {
-        std::vector<std::string> args = {"--port", m_options.Port(), "--id", std::string(1, m_id)};
-        bool jobSeen = false;
-        for (size_t i = 0; i < words.size(); ++i) {
-            std::string word = words[i];
-            if (TakesValue(word) && i + 1 < words.size()) {
-                args.push_back(word);
-                word = words[++i];
-            } else if (word.rfind('-', 0) != 0) {
-                // The job's name, then its file: a file may be called anything, "run" too.
-                if (!jobSeen && word == "run") {
-                    *problem = "a recipe does not run another recipe";
-                    return false;
-                }
-                if (jobSeen) word = Resolved(m_folder, word);
-                jobSeen = true;
-            }
-            args.push_back(word);
-        }
-        std::optional<CliOptions> options = ParseCliOptions(args, problem);
-        if (!options) return false;
-        if (options->job != Job::None && options->job != Job::FlashWrite && options->job != Job::FlashRead) {
-            *problem = "a recipe's step is a command, flash-write or flash-read";
+    // The line's words read as the command line reads them, on the run's
+    // port under the ID in force; its files taken from the recipe's folder.
+    bool ParseStep(const std::vector<std::string>& words, RecipeStep& step, std::string* problem) const {
+        if (NamesRecipe(words)) {
+            *problem = "a recipe does not run another recipe";
             return false;
         }
-        TakeRunFlashOptions(*options);
-        options->strict = options->strict || m_options.strict;
-        options->trace = m_options.trace;
-        options->progress = m_options.progress;
-        options->statusFd = m_options.statusFd;
-        // The run's records, so that the step's own check keeps its files from them.
-        options->reportPath = m_options.reportPath;
-        options->logPath = m_options.logPath;
-        options->recipeName = m_options.file;
-        options->recipeLine = step.line;
-        step.options = std::move(*options);
+        CliOptions own;
+        own.ports = {m_options.Port()};
+        own.id = m_id;
+        own.idGiven = true;
+        *problem = ReadWords(words, own, [this](const std::string& word) { return Resolved(m_folder, word); });
+        if (problem->empty()) *problem = CheckOptions(own);
+        if (problem->empty() && !ConsoleJobOf(own.job).recipeStep) *problem = "a recipe's step is " + StepKinds();
+        if (!problem->empty()) return false;
+        step.options = std::move(own);
         if (step.options.job == Job::None) {
             step.run = PageRun{step.options.command, step.options.req, step.options.settings};
         }
         return true;
     }
 
-    // The run's --retries and --stall-limit hold for a flash step that
-    // gives none of its own: a line's own is the more particular, so it
-    // wins. They go into the step's words too, so that the command that goes
-    // on from where the step stopped behaves the same.
-    void TakeRunFlashOptions(CliOptions& step) const {
-        if (step.job == Job::None) return;
-        if (m_options.retriesGiven && !step.retriesGiven) {
-            step.retries = m_options.retries;
-            step.retriesGiven = true;
-            step.args.insert(step.args.end(), {"--retries", std::to_string(m_options.retries)});
+    // The first word that is neither an option nor an option's value names
+    // the job: a file may be called anything, "run" too.
+    static bool NamesRecipe(const std::vector<std::string>& words) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (TakesValue(words[i])) {
+                ++i;
+            } else if (words[i].rfind('-', 0) != 0) {
+                return words[i] == ConsoleJobOf(Job::Recipe).name;
+            }
         }
-        if (m_options.stallLimitGiven && !step.stallLimitGiven) {
-            step.stallLimitSeconds = m_options.stallLimitSeconds;
-            step.stallLimitGiven = true;
-            step.args.insert(step.args.end(), {"--stall-limit", std::to_string(m_options.stallLimitSeconds)});
-        }
+        return false;
     }
 
     // The command's page set as the line says, its files looked at.
@@ -323,10 +340,10 @@ private:
         std::vector<std::string> readings;
         if (std::string reason = PrepareWindow(m_window, m_id, step.run, &readings); !reason.empty()) return reason;
         for (const std::string& reading : readings) {
-            if (step.options.strict) return reading + " (--strict)";
+            if (step.options.strict || m_options.strict) return reading + " (--strict)";
             m_warnings << kProgram << OneLine(m_options.file + ":" + std::to_string(step.line) + ": " + reading) << '\n';
         }
-        CliOptions resolved = step.options;
+        CliOptions resolved = StepOptions(step, m_options, m_id);
         resolved.settings = step.run.settings;
         if (std::string reason = CheckCommandInput(resolved); !reason.empty()) return reason;
         return step.run.req ? std::string() : CheckPageSendFile(page);
@@ -430,18 +447,8 @@ private:
         }
     }
 
-    // The step's options on this run's port, under the ID in force.
-    CliOptions StepOptions(const RecipeStep& step, char id) const {
-        CliOptions options = step.options;
-        options.ports = m_options.ports;
-        options.id = id;
-        options.args[1] = m_options.Port();
-        options.args[3] = std::string(1, id);
-        return options;
-    }
-
     int RunStep(CMainDlg& window, const RecipeStep& step, char id) {
-        const CliOptions options = StepOptions(step, id);
+        const CliOptions options = StepOptions(step, m_options, id);
         ConsoleStreams streams = m_console;
         streams.outPrefix = std::to_string(step.line) + ": ";
         if (options.job != Job::None) return RunFlashJob(options, streams, &m_session);
