@@ -14,6 +14,7 @@
 #include "cli/cli_options.h"
 #include "cli/page_settings.h"
 #include "cli/progress_line.h"
+#include "jobs/job_listener.h"
 #include "protocol/command_host.h"
 #include "protocol/outcome.h"
 #include "toolkit/frontend.h"
@@ -21,26 +22,6 @@
 class CMainDlg;
 class RunRecords;
 class CCommandPage;
-
-// What a unit's job tells whoever runs it, as values: each reading of a
-// transfer, how each run on the unit ended, the verify's verdict, the
-// pieces its repairs mended and how much of a write landed.
-class JobListener {
-public:
-    virtual ~JobListener() = default;
-    virtual void OnProgress(const toolkit::TransferProgress& reading) = 0;
-    virtual void OnOutcome(const protocol::Outcome& outcome) = 0;
-    // `difference`: the first offset that differs; nothing when verified.
-    virtual void OnVerify(const std::optional<uint64_t>& difference) = 0;
-    virtual void OnRepaired(const std::vector<uint32_t>& pieces) = 0;
-    // A write ended with `bytes` of the image in the unit's flash: the whole
-    // pieces the unit took (the image's length once every piece was taken).
-    virtual void OnWritten(uint64_t /*bytes*/) {}
-    // A recipe's step on line `line` ended with `status`.
-    virtual void OnStepEnded(uint32_t /*line*/, int /*status*/) {}
-    // A line of the job's --report or --log could not be written.
-    virtual void OnRecordLost() {}
-};
 
 // The same as status lines on a descriptor, for a parent process
 // (--status-fd): "progress DONE TOTAL PIECE PIECES MS SENDING",
