@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-struct ControlSetting {
-    int control = 0;
-    std::string value;
-};
+#include "jobs/page_settings.h"
+
 
 // The main job by name, run on the flash page, or a recipe of steps.
 enum class Job { None, FlashWrite, FlashRead, Recipe, Snapshot, Compare };

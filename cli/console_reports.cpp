@@ -34,7 +34,8 @@ int StatusWithRecords(int status, const std::string& loss, const ConsoleStreams&
 }
 
 StepRecord CommandRecord(const std::string& start, const CliOptions& options, const PageRun& run,
-                         const ConsoleFrontend& frontend, const std::string& lineFailure, int status) {
+                         const PageJobResult& result, const std::string& recordLoss, const std::string& lineFailure,
+                         int status) {
     StepRecord record;
     record.start = start;
     record.end = UtcNow();
@@ -48,13 +49,13 @@ StepRecord CommandRecord(const std::string& start, const CliOptions& options, co
     for (const ControlSetting& setting : run.settings) {
         record.settings.push_back(std::to_string(setting.control) + "=" + setting.value);
     }
-    const protocol::Outcome* failed = frontend.FirstFailure();
-    const bool ran = frontend.RunsDone() > 0;
+    const protocol::Outcome* failed = result.FirstFailure();
+    const bool ran = result.RunsDone() > 0;
     record.outcome = protocol::EndingWord(failed != nullptr ? failed->ending
                                           : ran             ? protocol::Ending::Complete
                                                             : protocol::Ending::NotStarted);
     record.exitStatus = status;
-    record.failure = FailureText(status, frontend, lineFailure, frontend.RecordLoss());
+    record.failure = FailureText(status, result, lineFailure, recordLoss);
     return record;
 }
 
@@ -79,10 +80,10 @@ int ReportVerify(const std::optional<uint64_t>& difference, const ConsoleStreams
     return difference ? 1 : 0;
 }
 
-void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,
+void ReportInterruption(int signalNumber, const CliOptions& options, const PageJobResult& result,
                         const ConsoleStreams& console, bool portHeld) {
     std::string text = std::string(kProgram) + "stopped by " + platform::TerminationName(signalNumber);
-    if (const auto& reading = frontend.LastReading()) {
+    if (const auto& reading = result.lastReading) {
         text += reading->sending ? ": sent " : ": received ";
         text += std::to_string(reading->done) + " of " + std::to_string(reading->total) + " bytes, in piece " +
                 std::to_string(reading->piece) + " of " + std::to_string(reading->pieces);
@@ -106,16 +107,16 @@ void ReportLineFailure(const std::string& failure, const ConsoleStreams& console
     if (!failure.empty()) console.err << kProgram << "the line failed: " << OneLine(failure) << '\n' << std::flush;
 }
 
-std::string FailureText(int status, const ConsoleFrontend& frontend, const std::string& lineFailure,
+std::string FailureText(int status, const PageJobResult& result, const std::string& lineFailure,
                         const std::string& otherwise) {
     if (status == 0) return {};
     if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
         return "stopped by " + std::string(platform::TerminationName(signalNumber));
     }
     if (!lineFailure.empty()) return "the line failed: " + lineFailure;
-    if (const protocol::Outcome* failed = frontend.FirstFailure()) return protocol::Describe(*failed);
+    if (const protocol::Outcome* failed = result.FirstFailure()) return protocol::Describe(*failed);
     if (!otherwise.empty()) return otherwise;
-    return frontend.FirstErrorText().empty() ? "exit status " + std::to_string(status) : frontend.FirstErrorText();
+    return result.firstErrorText.empty() ? "exit status " + std::to_string(status) : result.firstErrorText;
 }
 
 std::string PortDevice(const std::string& port) {

@@ -2,18 +2,19 @@
 
 #include "cli/console_reports.h"
 #include "cli/job_records.h"
+#include "jobs/page_job.h"
 #include "platform/termination.h"
 
 namespace {
 
 // How the command ended, as the exit status says it.
-int CommandStatus(const CliOptions& options, const ConsoleFrontend& frontend, const ConsoleStreams& console) {
+int CommandStatus(const CliOptions& options, const PageJobResult& result, const ConsoleStreams& console) {
     if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-        ReportInterruption(signalNumber, options, frontend, console, frontend.PortHeld());
+        ReportInterruption(signalNumber, options, result, console, result.portHeld);
         return platform::TerminationStatus(signalNumber);
     }
-    if (frontend.PortOpenFailed()) ReportPortProblem(options, console);
-    return frontend.ExitStatus();
+    if (result.portOpenFailed) ReportPortProblem(options, console);
+    return result.ExitStatus();
 }
 
 }  // namespace
@@ -24,11 +25,13 @@ int RunCommandJob(const CliOptions& options, const ConsoleStreams& console) {
     std::optional<ScopedTrace> trace;
     if (options.trace != TraceMode::Off) trace.emplace(lineTrace);
     const PageRun run{options.command, options.req, options.settings};
-    ConsoleFrontend frontend(options, {run}, console);
-    const std::string lineFailure = RunApplicationOnPort(frontend, options.Port(), console);
-    int status = CommandStatus(options, frontend, console);
-    status = StatusWithRecords(status, frontend.RecordLoss(), console, frontend.Listener());
+    ConsolePresenter presenter(options, console);
+    PageJob job({.id = options.id, .strict = options.strict, .sayReadings = true}, presenter);
+    HeadlessFrontend window(job, options.Port(), {run});
+    const std::string lineFailure = RunApplicationOnPort(window, options.Port(), console);
+    int status = CommandStatus(options, job.Result(), console);
+    status = StatusWithRecords(status, presenter.RecordLoss(), console, presenter.Listener());
     if (console.records == nullptr || !console.records->Reporting()) return status;
-    const StepRecord record = CommandRecord(start, options, run, frontend, lineFailure, status);
-    return StatusWithRecords(status, console.records->Report(record), console, frontend.Listener());
+    const StepRecord record = CommandRecord(start, options, run, job.Result(), presenter.RecordLoss(), lineFailure, status);
+    return StatusWithRecords(status, console.records->Report(record), console, presenter.Listener());
 }

@@ -11,6 +11,8 @@
 #include "cli/console_reports.h"
 #include "cli/flash_job.h"
 #include "cli/job_records.h"
+#include "jobs/page_job.h"
+#include "jobs/recipe_runner.h"
 #include "pages/block_page.h"
 #include "platform/files.h"
 #include "platform/termination.h"
@@ -378,13 +380,16 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Plays the operator of the main window for a recipe: each step sets the
-// window and presses Execute, or runs its job on the window's session,
-// with a front end of its own for its errors, progress and exit status.
-class RecipeRun final : public toolkit::Frontend {
+// The console's side of a recipe's run: it opens the port, has the recipe
+// runner go through the steps, runs each step (a command through the pages
+// as a page job, a flash job on the same session) with its presentation,
+// and says how each step and the run ended.
+class RecipeRun final : public JobListener {
 public:
     RecipeRun(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console)
-        : m_options(options), m_recipe(recipe), m_console(console), m_trace(TraceTo(console.err, options.trace)) {}
+        : m_options(options), m_recipe(recipe), m_console(console), m_trace(TraceTo(console.err, options.trace)) {
+        for (const RecipeStep& step : recipe.steps) m_lines.push_back({step.line, step.newId});
+    }
 
     int Run() {
         m_start = std::chrono::steady_clock::now();
@@ -392,88 +397,66 @@ public:
         if (!opened) {
             m_console.err << res::kCommPortOpenError << '\n';
             ReportPortProblem(m_options, m_console);
-            m_worst = 2;
+            m_tally.worst = 2;
         } else {
-            m_session.m_executeLock.Leave();
-            CMainDlg window(m_session);
-            toolkit::Frontend* previous = toolkit::SetThreadFrontend(this);
-            window.DoModal();
-            toolkit::SetThreadFrontend(previous);
+            RecipeRunner runner(m_session, *this);
+            m_tally = runner.Run(m_lines, m_options.id, m_options.keepGoing, [this](CMainDlg& window, size_t index, char id) {
+                return RunStep(window, m_recipe.steps[index], id);
+            });
             m_session.Close();
             ReportLineFailure(m_session.LineFailure(), m_console);
         }
         const int signalNumber = platform::PendingTermination();
-        if (signalNumber != 0 && !m_interruptionSaid) {
+        if (signalNumber != 0 && !m_tally.stoppedInStep) {
             m_console.err << kProgram << "stopped by " << platform::TerminationName(signalNumber)
                           << (opened ? "; port released\n" : "\n");
         }
         Summary();
-        return signalNumber != 0 ? platform::TerminationStatus(signalNumber) : m_worst;
+        return signalNumber != 0 ? platform::TerminationStatus(signalNumber) : m_tally.worst;
     }
 
-    int RunModal(toolkit::Dialog& dialog) override {
-        if (auto* window = dynamic_cast<CMainDlg*>(&dialog)) RunSteps(*window);
-        dialog.EndDialog(toolkit::IDCANCEL);
-        return dialog.Result();
+    void OnStepEnded(uint32_t line, int status) override {
+        if (m_console.listener != nullptr) m_console.listener->OnStepEnded(line, status);
+        if (status == 0) return;
+        m_console.err << kProgram << OneLine(m_recipe.name) << ':' << line << ": the step failed (exit status " << status
+                      << ")\n"
+                      << std::flush;
     }
-    // Between steps nothing shows a box or a picker; a step's own front end does.
-    int MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) override {
-        m_console.err << text << '\n' << std::flush;
-        return toolkit::IDOK;
-    }
-    int BrowseForFile(toolkit::FileDialogKind, std::string&) override { return toolkit::IDCANCEL; }
-    void PumpMessages() override {}
+    // Between steps nothing shows a box; a step's own presentation does.
+    void OnProblem(ProblemKind, std::string_view text) override { m_console.err << text << '\n' << std::flush; }
 
 private:
-    void RunSteps(CMainDlg& window) {
-        char id = m_options.id;
-        for (const RecipeStep& step : m_recipe.steps) {
-            if (platform::PendingTermination() != 0) break;
-            if (step.newId) {
-                id = *step.newId;
-                continue;
-            }
-            const int status = RunStep(window, step, id);
-            // A step stopped by a signal has said so, and that the port was released.
-            if (status > 128) m_interruptionSaid = true;
-            ++(status == 0 ? m_done : m_failed);
-            m_worst = std::max(m_worst, status);
-            if (m_console.listener != nullptr) m_console.listener->OnStepEnded(step.line, status);
-            if (status == 0) continue;
-            m_console.err << kProgram << OneLine(m_recipe.name) << ':' << step.line << ": the step failed (exit status "
-                          << status << ")\n"
-                          << std::flush;
-            if (!m_options.keepGoing || platform::PendingTermination() != 0) break;
-        }
-    }
-
     int RunStep(CMainDlg& window, const RecipeStep& step, char id) {
         const CliOptions options = StepOptions(step, m_options, id);
         ConsoleStreams streams = m_console;
         streams.outPrefix = std::to_string(step.line) + ": ";
         if (options.job != Job::None) return RunFlashJob(options, streams, &m_session);
         const std::string start = UtcNow();
-        ConsoleFrontend frontend(options, {}, streams);
-        frontend.SkipReadings();
-        toolkit::Frontend* previous = toolkit::SetThreadFrontend(&frontend);
-        window.m_log->OnAppend([&frontend](std::string_view bytes) { frontend.AppendLog(bytes); });
-        frontend.RunPage(window, step.run);
-        window.m_log->OnAppend({});
+        ConsolePresenter presenter(options, streams);
+        // The values were checked and their readings said before the port was opened.
+        PageJob job({.id = id, .strict = options.strict, .sayReadings = false}, presenter);
+        HeadlessFrontend headless(job);
+        toolkit::Frontend* previous = toolkit::SetThreadFrontend(&headless);
+        {
+            const LogLinesTo lines(window, presenter);
+            job.Run(window, step.run);
+        }
         toolkit::SetThreadFrontend(previous);
-        int status = frontend.ExitStatus();
+        int status = job.Result().ExitStatus();
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-            ReportInterruption(signalNumber, options, frontend, streams);
+            ReportInterruption(signalNumber, options, job.Result(), streams);
             status = platform::TerminationStatus(signalNumber);
         }
-        status = StatusWithRecords(status, frontend.RecordLoss(), streams, frontend.Listener());
-        return StatusWithRecords(status, Report(start, step, options, frontend, status), streams, frontend.Listener());
+        status = StatusWithRecords(status, presenter.RecordLoss(), streams, presenter.Listener());
+        const std::string loss = Report(start, step, options, job.Result(), presenter.RecordLoss(), status);
+        return StatusWithRecords(status, loss, streams, presenter.Listener());
     }
 
     // "" when the step's record was filed (or none is kept), else why it was lost.
     std::string Report(const std::string& start, const RecipeStep& step, const CliOptions& options,
-                       const ConsoleFrontend& frontend, int status) const {
+                       const PageJobResult& result, const std::string& recordLoss, int status) const {
         if (m_console.records == nullptr || !m_console.records->Reporting()) return {};
-        StepRecord record = CommandRecord(start, options, step.run, frontend, m_session.LineFailure(), status);
+        StepRecord record = CommandRecord(start, options, step.run, result, recordLoss, m_session.LineFailure(), status);
         record.recipe = m_recipe.name;
         record.line = step.line;
         record.step = step.text;
@@ -483,22 +466,21 @@ private:
     void Summary() const {
         char time[32];
         std::snprintf(time, sizeof time, "%.1f s", SecondsSince(m_start));
-        const size_t notRun = m_recipe.Count() - m_done - m_failed;
-        m_console.err << OneLine(m_recipe.name) << ": " << m_recipe.Count() << " steps, " << m_done << " done, " << m_failed
-                      << " failed, " << (notRun > 0 ? std::to_string(notRun) + " not run, " : "") << time << '\n'
+        const size_t notRun = m_recipe.Count() - m_tally.done - m_tally.failed;
+        m_console.err << OneLine(m_recipe.name) << ": " << m_recipe.Count() << " steps, " << m_tally.done << " done, "
+                      << m_tally.failed << " failed, " << (notRun > 0 ? std::to_string(notRun) + " not run, " : "") << time
+                      << '\n'
                       << std::flush;
     }
 
     const CliOptions& m_options;
     const Recipe& m_recipe;
     const ConsoleStreams& m_console;
+    std::vector<RecipeLine> m_lines;
     LineTrace m_trace;
     UnitSession m_session;
     std::chrono::steady_clock::time_point m_start;
-    size_t m_done = 0;
-    size_t m_failed = 0;
-    int m_worst = 0;
-    bool m_interruptionSaid = false;
+    RecipeTally m_tally;
 };
 
 }  // namespace
