@@ -434,21 +434,15 @@ private:
         const std::string start = UtcNow();
         ConsolePresenter presenter(options, streams);
         // The values were checked and their readings said before the port was opened.
-        PageJob job({.id = id, .strict = options.strict, .sayReadings = false}, presenter);
-        HeadlessFrontend headless(job);
-        toolkit::Frontend* previous = toolkit::SetThreadFrontend(&headless);
-        {
-            const LogLinesTo lines(window, presenter);
-            job.Run(window, step.run);
-        }
-        toolkit::SetThreadFrontend(previous);
-        int status = job.Result().ExitStatus();
+        const PageJobResult result =
+            RunPageStep(window, step.run, {.id = id, .strict = options.strict, .sayReadings = false}, presenter);
+        int status = result.ExitStatus();
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-            ReportInterruption(signalNumber, options, job.Result(), streams);
+            ReportInterruption(signalNumber, options, result, streams);
             status = platform::TerminationStatus(signalNumber);
         }
         status = StatusWithRecords(status, presenter.RecordLoss(), streams, presenter.Listener());
-        const std::string loss = Report(start, step, options, job.Result(), presenter.RecordLoss(), status);
+        const std::string loss = Report(start, step, options, result, presenter.RecordLoss(), status);
         return StatusWithRecords(status, loss, streams, presenter.Listener());
     }
 

@@ -131,3 +131,15 @@ int HeadlessFrontend::MessageBox(const toolkit::Dialog*, std::string_view text, 
 int HeadlessFrontend::BrowseForFile(toolkit::FileDialogKind, std::string&) {
     return toolkit::IDCANCEL;  // file names come with the settings
 }
+
+PageJobResult RunPageStep(CMainDlg& window, const PageRun& run, const PageJob::Values& values, JobListener& listener) {
+    PageJob job(values, listener);
+    HeadlessFrontend headless(job);
+    toolkit::Frontend* previous = toolkit::SetThreadFrontend(&headless);
+    {
+        const LogLinesTo lines(window, listener);
+        job.Run(window, run);
+    }
+    toolkit::SetThreadFrontend(previous);
+    return job.Result();
+}

@@ -106,3 +106,8 @@ private:
     std::string m_port;
     std::vector<PageRun> m_runs;
 };
+
+// One run on a main window that is already up (a recipe's step), with the
+// job's front end in place for this thread while it runs and the window's
+// log lines going to `listener`.
+PageJobResult RunPageStep(CMainDlg& window, const PageRun& run, const PageJob::Values& values, JobListener& listener);
