@@ -9,6 +9,29 @@
 #include "cli/port_wait.h"
 #include "res/version.h"
 
+namespace {
+
+// What the program tells without a job: its help, its version, the ports,
+// the commands or a page's controls; nothing when the options ask for a job.
+std::optional<int> Inform(const CliOptions& options, const ConsoleStreams& console) {
+    if (options.help) {
+        console.out << CliUsage();
+    } else if (options.version) {
+        console.out << "tr-mx8qn-l_cli " << res::kVersion << '\n';
+    } else if (options.listPorts) {
+        ListPorts(console.out, console.err);
+    } else if (options.list && options.command >= 0) {
+        ListControls(console.out, options.command);
+    } else if (options.list) {
+        ListCommands(console.out);
+    } else {
+        return std::nullopt;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return RunCli(args, ConsoleStreams{out, err});
 }
@@ -20,26 +43,7 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
         console.err << kProgram << reason << " (see --help)\n";
         return 2;
     }
-    if (options->help) {
-        console.out << CliUsage();
-        return 0;
-    }
-    if (options->version) {
-        console.out << "tr-mx8qn-l_cli " << res::kVersion << '\n';
-        return 0;
-    }
-    if (options->listPorts) {
-        ListPorts(console.out, console.err);
-        return 0;
-    }
-    if (options->list) {
-        if (options->command >= 0) {
-            ListControls(console.out, options->command);
-        } else {
-            ListCommands(console.out);
-        }
-        return 0;
-    }
+    if (const std::optional<int> status = Inform(*options, console)) return *status;
     // Everything the files can tell (a recipe: every line of it) is refused
     // before any wait: a port that appears later mends none of it.
     const CheckedJob job = ConsoleJobOf(options->job).check(*options, console.err);
