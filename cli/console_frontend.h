@@ -9,17 +9,14 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "jobs/page_job.h"
-#include "jobs/page_settings.h"
 #include "cli/progress_line.h"
 #include "jobs/job_listener.h"
+#include "jobs/page_job.h"
 #include "protocol/command_host.h"
 #include "protocol/outcome.h"
 #include "toolkit/frontend.h"
 
-class CMainDlg;
 class RunRecords;
-class CCommandPage;
 
 // The same as status lines on a descriptor, for a parent process
 // (--status-fd): "progress DONE TOTAL PIECE PIECES MS SENDING",
