@@ -20,7 +20,7 @@ bool Ctrmx8qnl_toolApp::InitInstance() {
 
     CSerialPortSelect portSelect;
     if (portSelect.DoModal() != toolkit::IDOK) return false;  // nothing opened, nothing shown
-    if (!Open(m_portNumber > 0 ? m_portNumber : portSelect.m_selectedPort, m_devicePath)) {
+    if (Open(m_portNumber > 0 ? m_portNumber : portSelect.m_selectedPort, m_devicePath) != kPortOk) {
         toolkit::CurrentFrontend().MessageBox(nullptr, res::kCommPortOpenError, toolkit::kAppTitle,
                                               toolkit::MB_OK | toolkit::MB_ICONERROR);
         return false;

@@ -45,7 +45,7 @@ double OnRawSlave(PtyPeer& pty, const std::function<void()>& peer, const std::fu
 // -1 when the transfer reports a failure.
 double OnLink(PtyPeer& pty, const std::function<void()>& peer, const std::function<bool(SerialLink&)>& transfer) {
     PortLink link;
-    if (!link.Open(1, pty.SlavePath())) return -1;
+    if (link.Open(1, pty.SlavePath()) != kPortOk) return -1;
     const auto start = std::chrono::steady_clock::now();
     std::thread other(peer);
     const bool ok = transfer(link);

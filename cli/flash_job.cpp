@@ -507,11 +507,11 @@ bool OpenUnitPort(UnitSession& session, const CliOptions& options, LineTrace& tr
     const int number = ComPortNumber(options.Port());
     const int port = number > 0 ? number : 1;
     const std::string device = number > 0 ? std::string() : options.Port();
-    if (options.trace == TraceMode::Off) return session.Open(port, device);
+    if (options.trace == TraceMode::Off) return session.Open(port, device) == kPortOk;
     // A port takes the line's observer when it opens: with several units at
     // once, each puts its own trace in place for its port's opening only.
     static std::mutex opening;
     const std::lock_guard<std::mutex> hold(opening);
     const ScopedTrace scoped(trace);
-    return session.Open(port, device);
+    return session.Open(port, device) == kPortOk;
 }

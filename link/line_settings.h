@@ -5,12 +5,13 @@
 #include <termios.h>
 
 #include "link/dcb.h"
+#include "link/port_error.h"
 
 // Translates the block into raw 8-bit termios: the speed, parity and stop
 // bits asked for, no translation of any byte, CLOCAL | CREAD, no XON/XOFF,
-// RTS/CTS only for the hardware handshake. Returns false (errno EINVAL) for
-// a speed, parity or stop-bit code the host cannot set.
-bool DcbToTermios(const Dcb& dcb, termios* out);
+// RTS/CTS only for the hardware handshake. EINVAL for a speed, parity or
+// stop-bit code the host cannot set.
+PortError DcbToTermios(const Dcb& dcb, termios* out);
 
 // The driver's error counters (TIOCGICOUNT) that make a notification an error.
 struct LineErrorCounts {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "link/serial_port.h"
 
@@ -34,49 +35,46 @@ constexpr SpeedEntry kSpeeds[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-bool SpeedCode(uint32_t bitsPerSecond, speed_t* code) {
+// Each: the termios form of a setting, none for one the host cannot set.
+std::optional<speed_t> SpeedCode(uint32_t bitsPerSecond) {
     for (const SpeedEntry& e : kSpeeds) {
-        if (e.bitsPerSecond == bitsPerSecond) {
-            *code = e.code;
-            return true;
-        }
+        if (e.bitsPerSecond == bitsPerSecond) return e.code;
     }
-    return false;
+    return std::nullopt;
 }
 
-bool ParityBits(uint8_t parity, tcflag_t* bits) {
+std::optional<tcflag_t> ParityBits(uint8_t parity) {
     switch (parity) {
-        case NOPARITY: *bits = 0; return true;
-        case ODDPARITY: *bits = PARENB | PARODD; return true;
-        case EVENPARITY: *bits = PARENB; return true;
-        case MARKPARITY: *bits = PARENB | PARODD | CMSPAR; return true;
-        case SPACEPARITY: *bits = PARENB | CMSPAR; return true;
-        default: return false;
+        case NOPARITY: return 0;
+        case ODDPARITY: return PARENB | PARODD;
+        case EVENPARITY: return PARENB;
+        case MARKPARITY: return PARENB | PARODD | CMSPAR;
+        case SPACEPARITY: return PARENB | CMSPAR;
+        default: return std::nullopt;
     }
 }
 
-bool StopBitsFlag(uint8_t stopBits, tcflag_t* bits) {
+std::optional<tcflag_t> StopBitsFlag(uint8_t stopBits) {
     switch (stopBits) {
-        case ONESTOPBIT: *bits = 0; return true;
+        case ONESTOPBIT: return 0;
         // termios knows no one and a half stop bits; two is the nearest the
         // receiver on the other side will accept.
         case ONE5STOPBITS:
-        case TWOSTOPBITS: *bits = CSTOPB; return true;
-        default: return false;
+        case TWOSTOPBITS: return CSTOPB;
+        default: return std::nullopt;
     }
 }
 
 }  // namespace
 
-bool DcbToTermios(const Dcb& dcb, termios* out) {
-    speed_t speed{};
-    tcflag_t parity = 0;
-    tcflag_t stop = 0;
-    if (dcb.ByteSize != 8 || !SpeedCode(dcb.BaudRate, &speed) || !ParityBits(dcb.Parity, &parity) ||
-        !StopBitsFlag(dcb.StopBits, &stop)) {
-        errno = EINVAL;
-        return false;
-    }
+PortError DcbToTermios(const Dcb& dcb, termios* out) {
+    const std::optional<speed_t> speedCode = SpeedCode(dcb.BaudRate);
+    const std::optional<tcflag_t> parityBits = ParityBits(dcb.Parity);
+    const std::optional<tcflag_t> stopBits = StopBitsFlag(dcb.StopBits);
+    if (dcb.ByteSize != 8 || !speedCode || !parityBits || !stopBits) return HostError(EINVAL);
+    const speed_t speed = *speedCode;
+    const tcflag_t parity = *parityBits;
+    const tcflag_t stop = *stopBits;
     std::memset(out, 0, sizeof *out);
     // Input flags stay 0: no CR/LF translation, no stripping, no XON/XOFF, and
     // no INPCK, so a byte with a parity error is delivered as it came (no
@@ -92,5 +90,5 @@ bool DcbToTermios(const Dcb& dcb, termios* out) {
     out->c_cc[VTIME] = 0;
     cfsetispeed(out, speed);
     cfsetospeed(out, speed);
-    return true;
+    return kPortOk;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// The test seam of each host's port backend for a receive event that the
-// driver loses (PortBackend::LoseNextReceiveEvent): a driver whose event
+// The test seam of each transport for a receive event that the
+// driver loses (Transport::LoseNextReceiveEvent): a driver whose event
 // fired before the wait was armed again, or whose completion of the wait
 // went missing, holds bytes that no event announces.
 //
-// Armed from any thread; the rest is the monitor thread's. The backend asks
+// Armed from any thread; the rest is the monitor thread's. The transport asks
 // Lose at each receive event it is about to report, and StillLost before
 // each wait, with the count its driver holds (asked only while it matters,
 // so that a port without the seam armed pays nothing for it).

@@ -6,7 +6,7 @@ PortLink::PortLink() = default;
 
 PortLink::~PortLink() { Close(); }
 
-bool PortLink::Open(int portNumber, const std::string& devicePath) {
+PortError PortLink::Open(int portNumber, const std::string& devicePath) {
     Close();
     m_ownedPort = std::make_unique<SerialPort>();
     SerialPort& port = *m_ownedPort;
@@ -20,10 +20,11 @@ bool PortLink::Open(int portNumber, const std::string& devicePath) {
     port.m_userData = static_cast<SerialLink*>(this);
     port.m_callback = &SerialLink::OnSerialReceive;
     AttachPort(&port);
-    if (port.Open() == 1) return true;
+    if (port.Open() == 1) return kPortOk;
+    const PortError failure = HostError(port.LastError());
     m_port = nullptr;
     m_ownedPort.reset();
-    return false;
+    return failure;
 }
 
 void PortLink::Close() {

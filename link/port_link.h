@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "link/port_error.h"
 #include "link/serial_link.h"
 
 class SerialPort;
@@ -18,8 +19,8 @@ public:
     PortLink& operator=(const PortLink&) = delete;
 
     // Opens COM<portNumber>, or `devicePath` instead when it is not empty;
-    // false when it cannot be opened.
-    bool Open(int portNumber, const std::string& devicePath);
+    // else the failure the port recorded (its LastError).
+    PortError Open(int portNumber, const std::string& devicePath);
     // Closes and releases the port once its monitor thread has ended;
     // nothing when none is open.
     void Close();

@@ -39,7 +39,7 @@ public:
     static void OnSerialReceive(void* userData, uint32_t bytesWaiting, uint32_t flags);
     void ClearReceiveRing();
     // Hands all `count` bytes to the port in one write (the port cuts it
-    // only as its host needs: PortBackend::kLargestWrite). 1 when every
+    // only as its transport needs: Transport::LargestWrite). 1 when every
     // byte was written, 0 when the write failed or was given up, or count
     // is 0. With an activity, the bytes it is told of are those that have
     // left the driver for the line, and SendData returns once the driver's

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/com_ports.h"
+#include "link/transport_factory.h"
 #include "link/usb_ports.h"
 #include "platform/debug_output.h"
 #include "platform/system_error.h"
@@ -19,22 +20,24 @@ uint32_t OutputLeaveLimitMs(uint32_t queued, uint32_t baudRate) {
     return static_cast<uint32_t>(std::min<uint64_t>(kOutputSlackMs + 2 * lineMs, UINT32_MAX / 2));
 }
 
-bool WaitForOutputToLeave(const std::function<uint32_t()>& queued, uint32_t baudRate, uint32_t sliceMs,
-                          const std::function<bool(uint32_t queued)>& whileWaiting) {
+OutputLeaving WaitForOutputToLeave(const std::function<uint32_t()>& queued, uint32_t baudRate, uint32_t sliceMs,
+                                   const std::function<bool(uint32_t queued)>& whileWaiting) {
     uint32_t left = queued();
-    if (left == 0) return true;
+    if (left == 0) return OutputLeaving::Emptied;
     const uint32_t limit = OutputLeaveLimitMs(left, baudRate);
     const uint32_t start = platform::GetTickCount();
     for (;;) {
         platform::Sleep(sliceMs);
         left = queued();
-        if (left == 0) return true;
-        if (whileWaiting && !whileWaiting(left)) return false;
-        if (platform::TicksSince(start, platform::GetTickCount()) > limit) return false;
+        if (left == 0) return OutputLeaving::Emptied;
+        if (whileWaiting && !whileWaiting(left)) return OutputLeaving::GivenUp;
+        if (platform::TicksSince(start, platform::GetTickCount()) > limit) return OutputLeaving::LimitPassed;
     }
 }
 
 SerialPort::SerialPort() = default;
+
+SerialPort::SerialPort(std::unique_ptr<Transport> transport) : m_transport(std::move(transport)) {}
 
 SerialPort::~SerialPort() {
     // The owner closes the port; this only makes sure no thread outlives the
@@ -51,31 +54,50 @@ std::string SerialPort::DeviceName() const {
 int SerialPort::Open() {
     m_observer = CurrentLineObserver();
     const std::string device = DeviceName();
-    if (const PortError error = m_backend.Open(device, BuildDcb(m_baudRate, m_parity, m_stopBits, m_flowControl));
-        error != kPortOk) {
-        const bool wasOpen = m_backend.IsOpen();
+    if (const PortError error = ChooseTransportOnce(device); error != kPortOk) {
         RecordFailure(error);
-        // A COMn mapped to nothing, a user without the right to the device,
-        // a port that another program holds: told in words.
-        if (!wasOpen) {
-            if (const std::string problem = DescribePortProblem(device, m_devicePath.empty() ? m_portNumber : 0);
-                !problem.empty()) {
-                platform::DebugOutput(problem);
-            }
-        }
         return 0;
     }
+    if (OpenTransport(device) != kPortOk) return 0;
     // A line that failed before was another connection: this one starts whole.
     ForgetLineGone();
     m_wroteSinceOpen.store(false);
-    if (!StartMonitor()) {
-        m_backend.Close();
+    if (const PortError error = StartMonitor(); error != kPortOk) {
+        RecordFailure(error);
+        m_transport->Close();
         return 0;
     }
     return 1;
 }
 
-bool SerialPort::StartMonitor() {
+PortError SerialPort::ChooseTransportOnce(const std::string& device) {
+    if (m_transport) return kPortOk;
+    const TransportChoice choice = ChooseTransport(device);
+    if (!choice.chosen) {
+        platform::DebugOutput(choice.refusal);
+        return choice.error;
+    }
+    m_transport = MakeTransport(choice.kind);
+    return kPortOk;
+}
+
+PortError SerialPort::OpenTransport(const std::string& device) {
+    const PortError error = m_transport->Open(device, BuildDcb(m_baudRate, m_parity, m_stopBits, m_flowControl));
+    if (error == kPortOk) return kPortOk;
+    const bool wasOpen = m_transport->IsOpen();
+    RecordFailure(error);
+    // A COMn mapped to nothing, a user without the right to the device, a
+    // port that another program holds: told in words.
+    if (!wasOpen) {
+        if (const std::string problem = DescribePortProblem(device, m_devicePath.empty() ? m_portNumber : 0);
+            !problem.empty()) {
+            platform::DebugOutput(problem);
+        }
+    }
+    return error;
+}
+
+PortError SerialPort::StartMonitor() {
     m_stop.store(0);
     m_threadEnded = false;
     m_bytesWaiting = 0;
@@ -83,17 +105,16 @@ bool SerialPort::StartMonitor() {
     try {
         m_thread = std::thread(&SerialPort::MonitorLoop, this);
     } catch (const std::system_error& e) {
-        RecordFailure(static_cast<PortError>(e.code().value()));
-        return false;
+        return HostError(static_cast<uint32_t>(e.code().value()));
     }
-    return true;
+    return kPortOk;
 }
 
 // ---------------------------------------------------------------- close
 
 int SerialPort::Close() {
-    if (!m_backend.IsOpen()) {
-        RecordFailure(m_backend.Close());  // the host's "bad handle"
+    if (!m_transport || !m_transport->IsOpen()) {
+        RecordFailure(PortNotOpenError());  // the host's "bad handle"
         return 0;
     }
     LetOutputLeave();
@@ -105,7 +126,7 @@ int SerialPort::Close() {
     // The thread has been woken; the port is released only once it has gone.
     StopMonitor();
     if (m_observer != nullptr) m_observer->OnLineClosed();
-    if (const PortError error = m_backend.Close(); error != kPortOk) {
+    if (const PortError error = m_transport->Close(); error != kPortOk) {
         RecordFailure(error);
         return 0;
     }
@@ -115,19 +136,19 @@ int SerialPort::Close() {
 void SerialPort::LetOutputLeave() {
     // Nothing of ours on its way, or a line that takes nothing more: no wait.
     if (!m_wroteSinceOpen.load() || LineGone()) return;
-    if (!WaitOutputSent(kOutputLookMs, {})) {
+    if (WaitOutputSent(kOutputLookMs, {}) != OutputLeaving::Emptied) {
         platform::DebugOutput("SerialPort: " + DeviceName() + ": output still queued; closing without it");
         return;
     }
     // The queue is empty: what the driver still has is on the line (a
     // UART's shift register and FIFO), and the drain returns once that has
     // gone too. Never before the queue is empty, which a handshake may hold.
-    if (const PortError error = m_backend.DrainOutput(); error != kPortOk) {
-        platform::DebugOutput("SerialPort: " + DeviceName() + ": drain: " + platform::SystemErrorText(error));
+    if (const PortError error = m_transport->DrainOutput(); error != kPortOk) {
+        platform::DebugOutput("SerialPort: " + DeviceName() + ": drain: " + platform::SystemErrorText(HostCode(error)));
     }
     // An adapter's own buffer may still hold a few bytes the drain cannot
     // see; a pseudo-terminal (the simulated unit) has none.
-    if (!m_backend.IsPseudoTerminal()) platform::Sleep(kCloseGuardMs);
+    if (!m_transport->IsPseudoTerminal()) platform::Sleep(kCloseGuardMs);
 }
 
 bool SerialPort::WaitForThreadEnd(uint32_t ms) {
@@ -147,7 +168,7 @@ void SerialPort::StopMonitor() {
 void SerialPort::MonitorLoop() {
     while (m_stop.load() == 0) {
         LineStatus status;
-        if (!ReadLineStatus(&status)) {
+        if (ReadLineStatus(&status) != kPortOk) {
             ReportCallFailed();
             continue;
         }
@@ -160,33 +181,31 @@ void SerialPort::MonitorLoop() {
         // a driver that lost a receive event, or raised it before the wait
         // was armed again, still holds the bytes, and a queue that has
         // filled up raises no new event.
-        if (!WaitOneSlice()) ReportCallFailed();
+        if (WaitOneSlice() != kPortOk) ReportCallFailed();
     }
-    m_backend.EndWaits();
+    m_transport->EndWaits();
     std::lock_guard<std::mutex> lock(m_endLock);
     m_threadEnded = true;
     m_endSignal.notify_all();
 }
 
-bool SerialPort::ReadLineStatus(LineStatus* status) {
+PortError SerialPort::ReadLineStatus(LineStatus* status) {
     PortStatus driver;
-    if (const PortError error = m_backend.ReadStatus(&driver); error != kPortOk) {
+    if (const PortError error = m_transport->ReadStatus(&driver); error != kPortOk) {
         RecordMonitorFailure(error);
-        return false;
+        return error;
     }
     ApplyDiscard();
     status->waiting = driver.waiting + ReadAheadLeft();
     status->errorFlags = driver.errorFlags;
-    return true;
+    return kPortOk;
 }
 
-bool SerialPort::WaitOneSlice() {
+PortError SerialPort::WaitOneSlice() {
     PortWait outcome = PortWait::TimedOut;
-    if (const PortError error = m_backend.WaitForEvent(kSliceMs, &outcome); error != kPortOk) {
-        RecordMonitorFailure(error);
-        return false;
-    }
-    return true;
+    const PortError error = m_transport->WaitForEvent(kSliceMs, &outcome);
+    if (error != kPortOk) RecordMonitorFailure(error);
+    return error;
 }
 
 void SerialPort::Report(const LineStatus& status) {
@@ -209,11 +228,14 @@ void SerialPort::Report(const LineStatus& status) {
 }
 
 void SerialPort::WaitForWake(uint32_t ms) {
-    if (const PortError error = m_backend.WaitForWake(ms); error != kPortOk) RecordFailure(error);
+    bool woken = false;
+    if (const PortError error = m_transport->WaitForWake(ms, &woken); error != kPortOk) RecordFailure(error);
 }
 
 void SerialPort::WakeMonitor() {
-    if (const PortError error = m_backend.Wake(); error != kPortOk) RecordFailure(error);
+    // Nothing to wake before the port has a transport: no monitor runs.
+    if (!m_transport) return;
+    if (const PortError error = m_transport->Wake(); error != kPortOk) RecordFailure(error);
 }
 
 void SerialPort::DiscardInput() {
@@ -221,7 +243,9 @@ void SerialPort::DiscardInput() {
     // between the flush and the mark; the monitor drops its read-ahead
     // when it sees the mark.
     std::lock_guard<std::mutex> lock(m_refillLock);
-    if (const PortError error = m_backend.DiscardInput(); error != kPortOk) RecordFailure(error);
+    if (m_transport) {
+        if (const PortError error = m_transport->DiscardInput(); error != kPortOk) RecordFailure(error);
+    }
     m_discards.fetch_add(1, std::memory_order_release);
 }
 
@@ -290,7 +314,7 @@ SerialPort::Refill SerialPort::RefillReadAhead() {
     // the calls for the bytes that came meanwhile.
     uint32_t got = 0;
     const PortError error = Observed(m_observer, m_observeLock, LineDirection::Received, m_readAhead, got,
-                                     [&] { return m_backend.Read(m_readAhead, kReadAheadSize, &got); });
+                                     [&] { return m_transport->Read(m_readAhead, kReadAheadSize, &got); });
     if (error != kPortOk) {
         RecordFailure(error);
         return Refill::Failed;
@@ -306,14 +330,14 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count) { return Write(buff
 int SerialPort::Write(const uint8_t* buffer, uint32_t count, const WriteWatch& watch, int intervalMs) {
     uint32_t done = 0;
     // A write still in flight while the driver is waited for counts as handed.
-    PortBackend::WhileWaiting whileWaiting;
+    Transport::WhileWaiting whileWaiting;
     if (watch) whileWaiting = [&](uint32_t inFlight) { return watch(done + inFlight, true); };
     while (done < count) {
         uint32_t taken = 0;
         bool gaveUp = false;
         // All that is left, in one call: the driver takes what its queue has room for.
         PortError error = Observed(m_observer, m_observeLock, LineDirection::Sent, buffer + done, taken, [&] {
-            return m_backend.Write(buffer + done, count - done, &taken, whileWaiting, intervalMs, &gaveUp);
+            return m_transport->Write(buffer + done, count - done, &taken, whileWaiting, intervalMs, &gaveUp);
         });
         done += taken;
         if (taken > 0) m_wroteSinceOpen.store(true);
@@ -321,7 +345,7 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count, const WriteWatch& w
         // A tty that took less than all has a full queue: wait, without a
         // limit, until it takes more (on Windows the write has waited).
         if (error == kPortOk && !gaveUp && done < count) {
-            error = m_backend.WaitWritable(whileWaiting, intervalMs, &gaveUp);
+            error = m_transport->WaitWritable(whileWaiting, intervalMs, &gaveUp);
         }
         if (error != kPortOk) {
             RecordFailure(error);
@@ -335,22 +359,22 @@ int SerialPort::Write(const uint8_t* buffer, uint32_t count, const WriteWatch& w
 uint32_t SerialPort::OutputQueued() {
     uint32_t queued = 0;
     // A driver that cannot say counts as having sent what it took, as a write that returned always did.
-    if (m_backend.OutputQueued(&queued) != kPortOk) return 0;
+    if (!m_transport || m_transport->OutputQueued(&queued) != kPortOk) return 0;
     return queued;
 }
 
-bool SerialPort::WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting) {
-    if (LineGone()) return false;
+OutputLeaving SerialPort::WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting) {
+    if (LineGone()) return OutputLeaving::LineGone;
     return WaitForOutputToLeave([this] { return OutputQueued(); }, m_baudRate, sliceMs, whileWaiting);
 }
 
 // ---------------------------------------------------------------- error record
 
 void SerialPort::RecordFailure(PortError error) {
-    const std::string text = platform::SystemErrorText(error);
+    const std::string text = platform::SystemErrorText(HostCode(error));
     {
         std::lock_guard<std::mutex> lock(m_errorLock);
-        m_lastError = error;
+        m_lastError = HostCode(error);
         m_errorText = text;
     }
     platform::DebugOutput(text);
@@ -381,8 +405,8 @@ void SerialPort::MarkLineGone(PortError error) {
         std::lock_guard<std::mutex> lock(m_errorLock);
         if (m_lineGone) return;  // the first failure says why; the rest follow from it
         m_lineGone = true;
-        m_lineGoneError = error;
-        m_lineGoneText = platform::SystemErrorText(error);
+        m_lineGoneError = HostCode(error);
+        m_lineGoneText = platform::SystemErrorText(HostCode(error));
     }
     platform::DebugOutput("SerialPort: " + DeviceName() + ": the line is gone: " + LineGoneText());
 }

@@ -7,15 +7,16 @@
 // text) and written to the debug output. Nothing is ever shown to the
 // operator from here.
 //
-// The host's side is a PortBackend (port_backend.h), one file per host: on
-// Windows the COM device with overlapped I/O, WaitCommEvent and
-// ClearCommError, on Linux a tty opened non-blocking, with poll() for the
-// event wait, FIONREAD and the driver's error counters for ClearCommError.
-// Both wake the monitor's waits at once when Close or the owner asks (an
-// event object, an eventfd), and the thread end event is m_threadEnded
-// with a join. Whatever ends a wait (an event, a wake, the end of a
-// slice), the monitor then asks the driver for its count: bytes that no
-// event announced are read within a slice.
+// What carries the bytes is a Transport (transport.h), chosen from the
+// port's name when it first opens (transport_factory.h), or given to the
+// port when it is made: on Windows the COM device with overlapped I/O,
+// WaitCommEvent and ClearCommError, on Linux a tty opened non-blocking,
+// with poll() for the event wait, FIONREAD and the driver's error counters
+// for ClearCommError. Both wake the monitor's waits at once when Close or
+// the owner asks (an event object, an eventfd), and the thread end event
+// is m_threadEnded with a join. Whatever ends a wait (an event, a wake, the
+// end of a slice), the monitor then asks the driver for its count: bytes
+// that no event announced are read within a slice.
 //
 // A line that hangs up (an adapter pulled, a pty whose master closed) makes
 // every call of the monitor fail from then on, and it never comes back on
@@ -25,12 +26,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "link/line_observer.h"
-#include "link/port_backend.h"
+#include "link/transport.h"
 
 using ReceiveCallback = void (*)(void* userData, uint32_t bytesWaiting, uint32_t flags);
 
@@ -39,13 +41,20 @@ using ReceiveCallback = void (*)(void* userData, uint32_t bytesWaiting, uint32_t
 // byte) and kOutputSlackMs more, for a driver that passes them on in bursts.
 inline constexpr uint32_t kOutputSlackMs = 2000;
 uint32_t OutputLeaveLimitMs(uint32_t queued, uint32_t baudRate);
+// How a wait for the driver's output queue ended.
+enum class OutputLeaving {
+    Emptied,
+    LimitPassed,  // bytes still queued (a line held back by its handshake)
+    GivenUp,      // by whoever waited
+    LineGone,     // the line had failed: nothing was waited for
+};
 // Waits until `queued()` says 0, looking after every `sliceMs` of the tick
 // clock's Sleep, at most OutputLeaveLimitMs of what it said first (a line
 // held back by its handshake never empties). `whileWaiting` (when set) is
 // called with the count after each look that found bytes; its false ends
-// the wait. True when the queue emptied.
-bool WaitForOutputToLeave(const std::function<uint32_t()>& queued, uint32_t baudRate, uint32_t sliceMs,
-                          const std::function<bool(uint32_t queued)>& whileWaiting);
+// the wait.
+OutputLeaving WaitForOutputToLeave(const std::function<uint32_t()>& queued, uint32_t baudRate, uint32_t sliceMs,
+                                   const std::function<bool(uint32_t queued)>& whileWaiting);
 
 // Flags of a notification.
 enum : uint32_t {
@@ -65,7 +74,10 @@ public:
     // this at 19200 bit/s). Only after something was written.
     static constexpr uint32_t kCloseGuardMs = 100;
 
+    // The transport is chosen from the port's name when it first opens.
     SerialPort();
+    // A port over `transport` (not yet open), whatever its name.
+    explicit SerialPort(std::unique_ptr<Transport> transport);
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
@@ -76,7 +88,7 @@ public:
     // order, without a call per byte. Monitor thread, inside the callback.
     int ReadReceived(uint8_t* buffer, uint32_t wanted, uint32_t* count);
     // Hands all `count` bytes to the driver, in as few writes as the host
-    // allows (PortBackend::kLargestWrite), waiting without a limit while its
+    // allows (Transport::LargestWrite), waiting without a limit while its
     // queue is full. 1 once the driver has every byte.
     int Write(const uint8_t* buffer, uint32_t count);
     // What a long write tells its caller as it goes: `handed`, the bytes
@@ -90,8 +102,8 @@ public:
     // 0 where the driver cannot tell (a pty) or the look failed. Any thread.
     uint32_t OutputQueued();
     // Waits until the driver's output queue is empty (WaitForOutputToLeave
-    // at the port's rate); false when it was not, or the line is gone.
-    bool WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting);
+    // at the port's rate); at once when the line is gone.
+    OutputLeaving WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting);
     // Lets the bytes still on their way out leave (the driver's queue, then
     // the line, then a moment for an adapter's own buffer), then ends the
     // monitor and releases the device.
@@ -120,12 +132,15 @@ public:
     // a usb: name is the device it stands for (link/usb_ports.h).
     std::string DeviceName() const;
     bool MonitorRunning() const { return m_thread.joinable(); }
-    // Tests: the driver loses its next receive event
-    // (PortBackend::LoseNextReceiveEvent), the monitor waits for it, and
-    // it has been lost.
-    void LoseNextReceiveEvent() { m_backend.LoseNextReceiveEvent(); }
-    bool WaitsToLoseReceiveEvent() const { return m_backend.WaitsToLoseReceiveEvent(); }
-    bool ReceiveEventLost() const { return m_backend.ReceiveEventLost(); }
+    // The most one write hands the transport (Transport::LargestWrite);
+    // 0 before the port has opened.
+    uint32_t LargestWrite() const { return m_transport ? m_transport->LargestWrite() : 0; }
+    // Tests, once the port is open: the driver loses its next receive event
+    // (Transport::LoseNextReceiveEvent), the monitor waits for it, and it
+    // has been lost.
+    void LoseNextReceiveEvent() { m_transport->LoseNextReceiveEvent(); }
+    bool WaitsToLoseReceiveEvent() const { return m_transport->WaitsToLoseReceiveEvent(); }
+    bool ReceiveEventLost() const { return m_transport->ReceiveEventLost(); }
 
     // Filled by the owner between construction and Open.
     int m_portNumber = 1;
@@ -155,16 +170,20 @@ private:
     static constexpr uint32_t kReadAheadSize = 16384;
     static constexpr uint32_t kOutputLookMs = 10;  // between two looks at the output queue while closing
 
-    bool StartMonitor();
+    // The transport the port's name asks for, kept from the first Open on;
+    // a name no transport serves is refused (told to the debug output).
+    PortError ChooseTransportOnce(const std::string& device);
+    PortError OpenTransport(const std::string& device);
+    PortError StartMonitor();
     void LetOutputLeave();
     void StopMonitor();
     bool WaitForThreadEnd(uint32_t ms);
 
     void MonitorLoop();
-    bool ReadLineStatus(LineStatus* status);
-    // One wait of at most a slice for a receive or error event or a wake;
-    // false when the wait failed (recorded).
-    bool WaitOneSlice();
+    // A failure is recorded, and marks the line gone unless the port is stopping.
+    PortError ReadLineStatus(LineStatus* status);
+    // One wait of at most a slice for a receive or error event or a wake.
+    PortError WaitOneSlice();
     void Report(const LineStatus& status);
     void ReportCallFailed();
     void WaitForWake(uint32_t ms);
@@ -180,7 +199,7 @@ private:
     void MarkLineGone(PortError error);
     void ForgetLineGone();
 
-    PortBackend m_backend;  // the host's handles: the port (m_hPort), its events
+    std::unique_ptr<Transport> m_transport;  // the host's handles: the port (m_hPort), its events
     LineObserver* m_observer = nullptr;  // taken at Open
     // With an observer, a write and its report are one step, and so are a
     // read and its report: a reply that comes back at once is never

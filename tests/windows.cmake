@@ -71,6 +71,7 @@ target_link_libraries(trmx_test_support PUBLIC trmx_app trmx_test_pages)
 
 trmx_windows_suite(trmx_link_tests link
   SOURCES link/serial_link_test.cpp link/line_trace_test.cpp link/serial_port_win32_test.cpp link/usb_ports_test.cpp
+          link/transport_test.cpp
   LIBRARIES trmx_test_link)
 # Left out on Windows: a count of the descriptors in /proc/self/fd (under
 # Wine those are Wine's own, which come and go), and a folder named as the

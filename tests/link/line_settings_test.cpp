@@ -46,7 +46,7 @@ TEST(DeviceControlBlock, TranslatesToRawTermios) {
     };
     for (const TermiosRow& row : rows) {
         termios t{};
-        ASSERT_TRUE(DcbToTermios(BuildDcb(19200, row.parity, row.stopBits, row.flowControl), &t));
+        ASSERT_EQ(DcbToTermios(BuildDcb(19200, row.parity, row.stopBits, row.flowControl), &t), kPortOk);
         EXPECT_EQ(t.c_cflag & framing, row.expected) << "parity " << int(row.parity);
         EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t{CS8});
         EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
@@ -63,9 +63,7 @@ TEST(DeviceControlBlock, RefusesWhatTheHostCannotSet) {
                         BuildDcb(19200, NOPARITY, 3, 0)};
     for (const Dcb& dcb : rows) {
         termios t{};
-        errno = 0;
-        EXPECT_FALSE(DcbToTermios(dcb, &t));
-        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(DcbToTermios(dcb, &t), HostError(EINVAL));
     }
 }
 

@@ -409,11 +409,12 @@ std::vector<uint8_t> Pattern(size_t count) {
     return bytes;
 }
 
-// The writes of `count` bytes that a driver queue with room for all of them takes.
-std::vector<size_t> WritesWithRoom(size_t count) {
+// The writes of `count` bytes that a driver queue with room for all of them
+// takes, at most `largestWrite` each.
+std::vector<size_t> WritesWithRoom(size_t count, size_t largestWrite) {
     std::vector<size_t> sizes;
     for (size_t left = count; left > 0; left -= sizes.back()) {
-        sizes.push_back(std::min<size_t>(left, PortBackend::kLargestWrite));
+        sizes.push_back(std::min<size_t>(left, largestWrite));
     }
     return sizes;
 }
@@ -432,7 +433,7 @@ TEST(SendData, HandsTheDriverThePayloadInAsFewWritesAsTheHostAllows) {
         const std::vector<uint8_t> payload = Pattern(count);
         EXPECT_EQ(link.session.SendData(payload.data(), static_cast<uint32_t>(count)), 1);
         EXPECT_EQ(link.peer.Receive(count), payload);
-        EXPECT_EQ(writes.Sizes(), WritesWithRoom(count));
+        EXPECT_EQ(writes.Sizes(), WritesWithRoom(count, link.port->LargestWrite()));
     }
 }
 

@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -149,6 +151,35 @@ TEST_F(SerialPortOnPty, SecondOpenFailsWhileTheFirstHoldsThePort) {
     // Released by Close: the port can be opened again.
     EXPECT_EQ(second.Open(), 1) << second.ErrorText();
     EXPECT_EQ(second.Close(), 1);
+}
+
+// "foo://pty" read as a path is foo:/pty in the working folder: here it
+// leads to the pty, and still the port opens nothing under that name.
+TEST_F(SerialPortOnPty, ANameOfAnUnknownKindOfPortIsRefusedBeforeAnyDeviceIsOpened) {
+    const std::string folder = ::testing::TempDir() + "trmx-port-kind-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder + "/foo:").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(peer.SlavePath().c_str(), (folder + "/foo:/pty").c_str()), 0);
+    char* previous = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    Configure(port, "foo://pty", recorder);
+    const size_t before = OpenDescriptors();
+    EXPECT_EQ(port.Open(), 0);
+    EXPECT_EQ(port.LastError(), uint32_t{EPROTONOSUPPORT});
+    EXPECT_FALSE(port.MonitorRunning());
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(::chdir(previous), 0);
+    std::free(previous);
+    ::unlink((folder + "/foo:/pty").c_str());
+    ::rmdir((folder + "/foo:").c_str());
+    ::rmdir(folder.c_str());
+
+    // The device is free: nothing holds it.
+    Recorder other;
+    SerialPort direct;
+    Configure(direct, peer.SlavePath(), other);
+    EXPECT_EQ(direct.Open(), 1) << direct.ErrorText();
+    EXPECT_EQ(direct.Close(), 1);
 }
 
 TEST_F(SerialPortOnPty, CloseWithoutOpenFails) {
@@ -311,7 +342,8 @@ TEST(WaitForOutputToLeave, EndsWhenTheQueueEmptiesOrItsLimitHasPassed) {
         int calls = 0;
         const auto whileWaiting = [&](uint32_t) { return ++calls != row.giveUpAtCall; };
         const uint32_t start = clock.Now();
-        EXPECT_EQ(WaitForOutputToLeave(queued, row.baudRate, kSliceMs, whileWaiting), row.emptied);
+        EXPECT_EQ(WaitForOutputToLeave(queued, row.baudRate, kSliceMs, whileWaiting) == OutputLeaving::Emptied,
+                  row.emptied);
         EXPECT_EQ(clock.Now() - start, row.waitedMs);
     }
 }

@@ -76,7 +76,7 @@ protected:
         simArgs.insert(simArgs.end(), {"--flash", flash});
         sim = std::make_unique<SimProcess>(simArgs);
         ASSERT_FALSE(sim->Path().empty()) << sim->ErrorOutput();
-        ASSERT_TRUE(session.Open(1, sim->Path()));
+        ASSERT_EQ(session.Open(1, sim->Path()), kPortOk);
     }
     protocol::Outcome Write(const std::vector<uint8_t>& image, uint32_t address = 0) {
         protocol::FlashRequest request = next;

@@ -1,4 +1,4 @@
-// The Win32 side of the serial port: the COM device opened for overlapped
+// The transport of a serial device on Windows: the COM device opened for overlapped
 // I/O with the driver's queue sizes, the device control block as built,
 // the event mask of received characters and errors, WaitCommEvent and
 // ClearCommError for the monitor thread (and for the output count of the
@@ -13,11 +13,12 @@
 // what ClearCommError counted, but input dropped by DiscardInput between
 // the count and the read would otherwise leave the read waiting for bytes
 // that may never come.
-#include "link/port_backend.h"
+#include "link/transport_factory.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 
 #include "link/serial_port.h"
 #include "platform/text.h"
@@ -33,7 +34,7 @@ constexpr DWORD kReadLimitMs = 1000;
 
 PortError LastError() {
     const DWORD error = ::GetLastError();
-    return error != 0 ? error : ERROR_GEN_FAILURE;
+    return HostError(error != 0 ? error : ERROR_GEN_FAILURE);
 }
 
 DCB ToWin32(const Dcb& d) {
@@ -78,10 +79,10 @@ uint32_t ErrorFlags(DWORD errors) {
 // An OVERLAPPED record with its own event: manual-reset, not signalled, unnamed.
 struct Overlapped {
     OVERLAPPED record{};
-    bool Create() {
+    PortError Create() {
         record = OVERLAPPED{};
         record.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        return record.hEvent != nullptr;
+        return record.hEvent != nullptr ? kPortOk : LastError();
     }
     void Release() {
         if (record.hEvent != nullptr) ::CloseHandle(record.hEvent);
@@ -97,9 +98,8 @@ struct Overlapped {
     }
 };
 
-}  // namespace
-
-struct PortBackend::Handles {
+// The handles of an open COM device.
+struct Handles {
     HANDLE port = INVALID_HANDLE_VALUE;  // the port's m_hPort
     Overlapped wait;
     Overlapped write;
@@ -125,19 +125,52 @@ struct PortBackend::Handles {
     }
 };
 
-PortBackend::PortBackend() : m_handles(std::make_unique<Handles>()) {}
+class ComTransport final : public Transport {
+public:
+    ~ComTransport() override { m_handles.Release(); }
 
-PortBackend::~PortBackend() { m_handles->Release(); }
+    PortError Open(const std::string& device, const Dcb& dcb) override;
+    bool IsOpen() const override { return m_handles.port != INVALID_HANDLE_VALUE; }
+    PortError Close() override;
+    PortError ReadStatus(PortStatus* status) override;
+    PortError WaitForEvent(uint32_t ms, PortWait* outcome) override;
+    PortError WaitForWake(uint32_t ms, bool* woken) override;
+    void EndWaits() override;
+    PortError Wake() override;
+    PortError Read(uint8_t* buffer, uint32_t length, uint32_t* count) override;
+    uint32_t ReceiveCount() override;
+    // As large as the queue a driver gets when it names no maximum.
+    uint32_t LargestWrite() const override { return kDefaultQueueSize; }
+    PortError Write(const uint8_t* buffer, uint32_t length, uint32_t* count, const WhileWaiting& whileWaiting,
+                    int intervalMs, bool* gaveUp) override;
+    PortError WaitWritable(const WhileWaiting& whileWaiting, int intervalMs, bool* gaveUp) override;
+    PortError OutputQueued(uint32_t* queued) override;
+    PortError DrainOutput() override;
+    // A COM port may be an adapter with a buffer of its own, whatever is behind it.
+    bool IsPseudoTerminal() const override { return false; }
+    PortError DiscardInput() override;
 
-bool PortBackend::IsOpen() const { return m_handles->port != INVALID_HANDLE_VALUE; }
+private:
+    Handles m_handles;
+};
 
-PortError PortBackend::Open(const std::string& device, const Dcb& block) {
-    Handles& h = *m_handles;
-    if (h.port != INVALID_HANDLE_VALUE) return ERROR_BUSY;
+}  // namespace
+
+std::unique_ptr<Transport> MakeHostSerialTransport() { return std::make_unique<ComTransport>(); }
+
+PortError UnknownPortKindError() { return HostError(ERROR_NOT_SUPPORTED); }
+
+PortError PortNotOpenError() { return HostError(ERROR_INVALID_HANDLE); }
+
+PortError ComTransport::Open(const std::string& device, const Dcb& block) {
+    Handles& h = m_handles;
+    if (h.port != INVALID_HANDLE_VALUE) return HostError(ERROR_BUSY);
     // The events first: the wait's, the write's, the read's.
-    if (!h.wait.Create() || !h.write.Create() || !h.read.Create() ||
-        (h.wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr)) == nullptr) {
-        const PortError error = LastError();
+    PortError error = h.wait.Create();
+    if (error == kPortOk) error = h.write.Create();
+    if (error == kPortOk) error = h.read.Create();
+    if (error == kPortOk && (h.wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr)) == nullptr) error = LastError();
+    if (error != kPortOk) {
         h.Release();
         return error;
     }
@@ -157,7 +190,7 @@ PortError PortBackend::Open(const std::string& device, const Dcb& block) {
         ::SetCommState(h.port, &dcb) && ::SetCommTimeouts(h.port, &timeouts) &&
         ::SetCommMask(h.port, EV_RXCHAR | EV_ERR);
     if (!ok) {
-        const PortError error = LastError();
+        error = LastError();
         h.Release();
         return error;
     }
@@ -167,9 +200,9 @@ PortError PortBackend::Open(const std::string& device, const Dcb& block) {
     return kPortOk;
 }
 
-PortError PortBackend::Close() {
-    Handles& h = *m_handles;
-    if (h.port == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+PortError ComTransport::Close() {
+    Handles& h = m_handles;
+    if (h.port == INVALID_HANDLE_VALUE) return PortNotOpenError();
     // Events off before the handle goes.
     if (!::SetCommMask(h.port, 0)) {
         const PortError error = LastError();
@@ -183,18 +216,18 @@ PortError PortBackend::Close() {
     return error;
 }
 
-PortError PortBackend::ReadStatus(PortStatus* status) {
+PortError ComTransport::ReadStatus(PortStatus* status) {
     DWORD errors = 0;
     COMSTAT comstat{};
-    if (!::ClearCommError(m_handles->port, &errors, &comstat)) return LastError();
-    errors |= m_handles->errorsSeenElsewhere.exchange(0);
+    if (!::ClearCommError(m_handles.port, &errors, &comstat)) return LastError();
+    errors |= m_handles.errorsSeenElsewhere.exchange(0);
     status->waiting = comstat.cbInQue;
     status->errorFlags = ErrorFlags(errors);
     return kPortOk;
 }
 
-PortError PortBackend::WaitForEvent(uint32_t ms, PortWait* outcome) {
-    Handles& h = *m_handles;
+PortError ComTransport::WaitForEvent(uint32_t ms, PortWait* outcome) {
+    Handles& h = m_handles;
     if (m_lostEvent.StillLost([this] { return ReceiveCount(); })) return WaitAfterLostEvent(ms, outcome);
     if (!h.waitPending) {
         h.eventMask = 0;
@@ -237,29 +270,23 @@ PortError PortBackend::WaitForEvent(uint32_t ms, PortWait* outcome) {
     return EventCame(ms, outcome);
 }
 
-PortError PortBackend::WaitForWake(uint32_t ms) {
-    const DWORD result = ::WaitForSingleObject(m_handles->wake, ms);
+PortError ComTransport::WaitForWake(uint32_t ms, bool* woken) {
+    const DWORD result = ::WaitForSingleObject(m_handles.wake, ms);
+    *woken = result == WAIT_OBJECT_0;
     return result == WAIT_OBJECT_0 || result == WAIT_TIMEOUT ? kPortOk : LastError();
 }
 
-PortError PortBackend::WaitAfterLostEvent(uint32_t ms, PortWait* outcome) {
-    const DWORD result = ::WaitForSingleObject(m_handles->wake, ms);
-    if (result != WAIT_OBJECT_0 && result != WAIT_TIMEOUT) return LastError();
-    *outcome = result == WAIT_OBJECT_0 ? PortWait::Woken : PortWait::TimedOut;
-    return kPortOk;
-}
-
-uint32_t PortBackend::ReceiveCount() {
+uint32_t ComTransport::ReceiveCount() {
     DWORD errors = 0;
     COMSTAT comstat{};
-    if (!::ClearCommError(m_handles->port, &errors, &comstat)) return 0;
+    if (!::ClearCommError(m_handles.port, &errors, &comstat)) return 0;
     // The look clears the error word: kept for the monitor's next ReadStatus.
-    if (errors != 0) m_handles->errorsSeenElsewhere.fetch_or(errors);
+    if (errors != 0) m_handles.errorsSeenElsewhere.fetch_or(errors);
     return comstat.cbInQue;
 }
 
-void PortBackend::EndWaits() {
-    Handles& h = *m_handles;
+void ComTransport::EndWaits() {
+    Handles& h = m_handles;
     if (!h.waitPending) return;
     // A new event mask ends the pending WaitCommEvent; it is waited for, so
     // that the record is free before it is released. Cancelling is the
@@ -271,13 +298,13 @@ void PortBackend::EndWaits() {
     h.waitPending = false;
 }
 
-PortError PortBackend::Wake() {
-    if (m_handles->wake == nullptr) return kPortOk;
-    return ::SetEvent(m_handles->wake) ? kPortOk : LastError();
+PortError ComTransport::Wake() {
+    if (m_handles.wake == nullptr) return kPortOk;
+    return ::SetEvent(m_handles.wake) ? kPortOk : LastError();
 }
 
-PortError PortBackend::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
-    Handles& h = *m_handles;
+PortError ComTransport::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
+    Handles& h = m_handles;
     *count = 0;
     DWORD done = 0;
     OVERLAPPED* record = h.read.Fresh();
@@ -297,15 +324,12 @@ PortError PortBackend::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
     return kPortOk;
 }
 
-// As large as the queue a driver gets when it names no maximum.
-const uint32_t PortBackend::kLargestWrite = kDefaultQueueSize;
-
-PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* count, const WhileWaiting& whileWaiting,
-                            int intervalMs, bool* gaveUp) {
-    Handles& h = *m_handles;
+PortError ComTransport::Write(const uint8_t* buffer, uint32_t length, uint32_t* count,
+                             const WhileWaiting& whileWaiting, int intervalMs, bool* gaveUp) {
+    Handles& h = m_handles;
     *count = 0;
     *gaveUp = false;
-    const DWORD part = length < kLargestWrite ? length : kLargestWrite;
+    const DWORD part = length < kDefaultQueueSize ? length : kDefaultQueueSize;
     DWORD done = 0;
     OVERLAPPED* record = h.write.Fresh();
     if (::WriteFile(h.port, buffer, part, &done, record)) {
@@ -329,27 +353,24 @@ PortError PortBackend::Write(const uint8_t* buffer, uint32_t length, uint32_t* c
     return kPortOk;
 }
 
-PortError PortBackend::WaitWritable(const WhileWaiting&, int, bool* gaveUp) {
+PortError ComTransport::WaitWritable(const WhileWaiting&, int, bool* gaveUp) {
     *gaveUp = false;  // a write here always waits for its own end
     return kPortOk;
 }
 
-PortError PortBackend::OutputQueued(uint32_t* queued) {
+PortError ComTransport::OutputQueued(uint32_t* queued) {
     *queued = 0;
     DWORD errors = 0;
     COMSTAT comstat{};
-    if (!::ClearCommError(m_handles->port, &errors, &comstat)) return LastError();
-    if (errors != 0) m_handles->errorsSeenElsewhere.fetch_or(errors);
+    if (!::ClearCommError(m_handles.port, &errors, &comstat)) return LastError();
+    if (errors != 0) m_handles.errorsSeenElsewhere.fetch_or(errors);
     *queued = comstat.cbOutQue;
     return kPortOk;
 }
 
-// A COM port may be an adapter with a buffer of its own, whatever is behind it.
-bool PortBackend::IsPseudoTerminal() const { return false; }
+PortError ComTransport::DrainOutput() { return ::FlushFileBuffers(m_handles.port) ? kPortOk : LastError(); }
 
-PortError PortBackend::DrainOutput() { return ::FlushFileBuffers(m_handles->port) ? kPortOk : LastError(); }
-
-PortError PortBackend::DiscardInput() {
-    if (m_handles->port == INVALID_HANDLE_VALUE) return kPortOk;
-    return ::PurgeComm(m_handles->port, PURGE_RXCLEAR) ? kPortOk : LastError();
+PortError ComTransport::DiscardInput() {
+    if (m_handles.port == INVALID_HANDLE_VALUE) return kPortOk;
+    return ::PurgeComm(m_handles.port, PURGE_RXCLEAR) ? kPortOk : LastError();
 }

@@ -1,0 +1,45 @@
+#include "link/transport_factory.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool SchemeCharacter(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) != 0 || c == '+' || c == '-' || c == '.';
+}
+
+TransportChoice Refused(const std::string& portName, std::string_view scheme) {
+    TransportChoice choice;
+    choice.error = UnknownPortKindError();
+    choice.refusal = portName + ": unknown kind of port " + std::string(scheme) +
+                     "://; name a serial device (a device path, COMn or usb:...)";
+    return choice;
+}
+
+}  // namespace
+
+std::string_view SchemeOf(std::string_view portName) {
+    const size_t end = portName.find("://");
+    if (end == std::string_view::npos || end < 2) return {};
+    const std::string_view scheme = portName.substr(0, end);
+    if (std::isalpha(static_cast<unsigned char>(scheme[0])) == 0) return {};
+    return std::all_of(scheme.begin(), scheme.end(), SchemeCharacter) ? scheme : std::string_view{};
+}
+
+TransportChoice ChooseTransport(const std::string& portName) {
+    const std::string_view scheme = SchemeOf(portName);
+    if (scheme.empty()) return {true, TransportKind::HostSerial, kPortOk, {}};
+    // The ports over the network come in here, one branch each: "tcp://"
+    // (raw bytes) and "rfc2217://" (Telnet with line control).
+    return Refused(portName, scheme);
+}
+
+std::unique_ptr<Transport> MakeTransport(TransportKind kind) {
+    switch (kind) {
+    case TransportKind::HostSerial:
+        break;
+    }
+    return MakeHostSerialTransport();
+}
