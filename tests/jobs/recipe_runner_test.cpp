@@ -63,7 +63,7 @@ protected:
         RecipeTally tally;
         {
             UnitSession session;
-            EXPECT_TRUE(session.Open(1, sim.Path()));
+            EXPECT_EQ(session.Open(1, sim.Path()), kPortOk);
             std::vector<RecipeLine> lines;
             for (const Step& step : steps) lines.push_back({step.line, step.newId});
             RecipeRunner runner(session, recorder);
