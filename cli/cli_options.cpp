@@ -244,7 +244,3 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     }
     return options;
 }
-
-std::string OneLine(const std::string& text) {
-    return platform::EscapeBytes(text, {.nonAscii = false, .backslashed = {}, .upperHex = true});
-}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/job_texts.h"
 #include "jobs/page_settings.h"
 
 
@@ -93,12 +94,6 @@ bool IsHexAddress(const std::string& text);
 
 // The option takes a value (the word after it).
 bool TakesValue(const std::string& option);
-
-// A reason quotes what it refuses: control bytes in it (a newline, a
-// terminal's escape) are written as \n, \r, \t or \xNN, so that the reason
-// stays one line and does nothing to the terminal. Other bytes stay as they
-// are, UTF-8 names included.
-std::string OneLine(const std::string& text);
 
 // The text of --help, from the table of the console's jobs.
 const char* CliUsage();

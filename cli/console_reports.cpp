@@ -49,13 +49,13 @@ StepRecord CommandRecord(const std::string& start, const CliOptions& options, co
     for (const ControlSetting& setting : run.settings) {
         record.settings.push_back(std::to_string(setting.control) + "=" + setting.value);
     }
-    const protocol::Outcome* failed = result.FirstFailure();
-    const bool ran = result.RunsDone() > 0;
+    const protocol::Outcome* failed = result.tally.FirstFailure();
+    const bool ran = result.tally.RunsDone() > 0;
     record.outcome = protocol::EndingWord(failed != nullptr ? failed->ending
                                           : ran             ? protocol::Ending::Complete
                                                             : protocol::Ending::NotStarted);
     record.exitStatus = status;
-    record.failure = FailureText(status, result, lineFailure, recordLoss);
+    record.failure = FailureText(status, result.tally, lineFailure, recordLoss);
     return record;
 }
 
@@ -82,56 +82,16 @@ int ReportVerify(const std::optional<uint64_t>& difference, const ConsoleStreams
 
 void ReportInterruption(int signalNumber, const CliOptions& options, const PageJobResult& result,
                         const ConsoleStreams& console, bool portHeld) {
-    std::string text = std::string(kProgram) + "stopped by " + platform::TerminationName(signalNumber);
-    if (const auto& reading = result.lastReading) {
-        text += reading->sending ? ": sent " : ": received ";
-        text += std::to_string(reading->done) + " of " + std::to_string(reading->total) + " bytes, in piece " +
-                std::to_string(reading->piece) + " of " + std::to_string(reading->pieces);
-    }
     const bool receiving = options.job == Job::FlashRead || (options.job == Job::None && options.req);
-    if (const std::optional<uint64_t> size = receiving && !options.file.empty()
-                                                  ? platform::RegularFileSize(options.file)
-                                                  : std::nullopt) {
-        text += "; " + options.file + " holds the " + std::to_string(*size) + " bytes of the whole pieces";
-    }
-    console.err << text << (portHeld ? "; port released\n" : "\n") << std::flush;
+    const std::string file = receiving ? options.file : std::string();
+    console.err << kProgram << InterruptionText(signalNumber, result.lastReading, file, portHeld) << '\n' << std::flush;
 }
 
 void ReportPortProblem(const CliOptions& options, const ConsoleStreams& console) {
-    const int number = ComPortNumber(options.Port());
-    const std::string problem = DescribePortProblem(PortDevice(options.Port()), number);
+    const std::string problem = PortProblemText(options.Port());
     if (!problem.empty()) console.err << kProgram << problem << '\n';
 }
 
 void ReportLineFailure(const std::string& failure, const ConsoleStreams& console) {
-    if (!failure.empty()) console.err << kProgram << "the line failed: " << OneLine(failure) << '\n' << std::flush;
-}
-
-std::string FailureText(int status, const PageJobResult& result, const std::string& lineFailure,
-                        const std::string& otherwise) {
-    if (status == 0) return {};
-    if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-        return "stopped by " + std::string(platform::TerminationName(signalNumber));
-    }
-    if (!lineFailure.empty()) return "the line failed: " + lineFailure;
-    if (const protocol::Outcome* failed = result.FirstFailure()) return protocol::Describe(*failed);
-    if (!otherwise.empty()) return otherwise;
-    return result.firstErrorText.empty() ? "exit status " + std::to_string(status) : result.firstErrorText;
-}
-
-std::string PortDevice(const std::string& port) {
-    const int number = ComPortNumber(port);
-    return number > 0 ? ComDeviceName(number) : ResolvedDevice(port);
-}
-
-// "0403:6001 A10K1ABC" for a USB adapter present at `device`, else "".
-std::string UsbIdentityOf(const std::string& device) {
-    const std::string canonical = CanonicalPath(device);
-    for (const SerialDevice& present : SerialDevicesPresent()) {
-        if (!present.usb || CanonicalPath(present.path) != canonical) continue;
-        std::string identity = VendorProductText(*present.usb);
-        if (!present.usb->serial.empty()) identity += ' ';
-        return identity + present.usb->serial;
-    }
-    return {};
+    if (!failure.empty()) console.err << kProgram << LineFailureText(failure) << '\n' << std::flush;
 }

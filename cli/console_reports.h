@@ -11,22 +11,10 @@
 #include "cli/cli_options.h"
 #include "cli/console_frontend.h"
 #include "cli/job_records.h"
+#include "jobs/unit_port.h"
 #include "link/line_trace.h"
 
 inline constexpr const char* kProgram = "tr-mx8qn-l_cli: ";
-
-// `trace` as the line's observer while the object lives (a port takes the
-// observer in place when it opens).
-class ScopedTrace {
-public:
-    explicit ScopedTrace(LineTrace& trace) : m_previous(SetLineObserver(&trace)) {}
-    ~ScopedTrace() { SetLineObserver(m_previous); }
-    ScopedTrace(const ScopedTrace&) = delete;
-    ScopedTrace& operator=(const ScopedTrace&) = delete;
-
-private:
-    LineObserver* m_previous;
-};
 
 // The line's trace on standard error, as --trace asks for it.
 LineTrace TraceTo(std::ostream& err, TraceMode mode);
@@ -73,21 +61,3 @@ int StatusWithRecords(int status, const std::string& loss, const ConsoleStreams&
 StepRecord CommandRecord(const std::string& start, const CliOptions& options, const PageRun& run,
                          const PageJobResult& result, const std::string& recordLoss, const std::string& lineFailure,
                          int status);
-
-// What ended a command or job that did not succeed, as a record says it:
-// the signal, the line's failure, the first run on the unit that did not
-// complete, `otherwise` (a job's own reason), the first error box, else
-// the exit status. "" for status 0.
-std::string FailureText(int status, const PageJobResult& result, const std::string& lineFailure,
-                        const std::string& otherwise = {});
-inline std::string FailureText(int status, const ConsoleFrontend& frontend, const std::string& lineFailure,
-                               const std::string& otherwise = {}) {
-    return FailureText(status, frontend.Result(), lineFailure, otherwise);
-}
-
-// The device a port name stands for: COMn mapped, a usb: name resolved, a
-// path as it is.
-std::string PortDevice(const std::string& port);
-
-// "0403:6001 A10K1ABC" for a USB adapter present at `device`, else "".
-std::string UsbIdentityOf(const std::string& device);

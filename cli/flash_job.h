@@ -1,16 +1,13 @@
 #pragma once
-// The main job by name: a flash write (with its verify) or a flash read, run
-// as the flash transfer itself on a unit session of its own, without the
-// window: the same lines, bytes and files as the flash page, the checks
-// made before any port is touched, and the comparison of the read-back
-// with the image.
-#include <cstdint>
-#include <optional>
+// The console's runner of the flash job (a flash write with its verify, or
+// a flash read): the options become the job's values, and what the job
+// reports becomes the console's lines, progress line, status lines and
+// records. The checks are made before any port is touched.
 #include <string>
-#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/console_frontend.h"
+#include "jobs/flash_job.h"
 
 // Refuses what the job cannot do, before any wait and before a port is
 // opened: an image that is no regular file or over the flash page's limit,
@@ -24,16 +21,6 @@ std::string CheckJobInput(const CliOptions& options);
 // the record files.
 std::string CheckCommandInput(const CliOptions& options);
 
-// A file a Req writes into: "" for a regular file, and for one that does
-// not exist yet; else the reason (a FIFO, a device or a folder could hold
-// the program, and the port, for ever, or is no place for the bytes).
-std::string CheckReceiveFile(const std::string& path);
-
-// An image the flash page could send: "" for a regular file within its
-// limit, and for one that does not exist (the page says so when it runs);
-// else the reason.
-std::string CheckImageFile(const std::string& path);
-
 class UnitSession;
 class LineTrace;
 
@@ -44,7 +31,3 @@ int RunFlashJob(const CliOptions& options, const ConsoleStreams& console, UnitSe
 // Opens the port of `options` for `session`, with `trace` as its line's
 // observer when --trace asks for it (several units may open theirs at once).
 bool OpenUnitPort(UnitSession& session, const CliOptions& options, LineTrace& trace);
-
-// The first offset at which the two differ (a shorter one differs where
-// it ends); nothing when they are equal.
-std::optional<uint64_t> FirstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual);

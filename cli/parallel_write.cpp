@@ -217,8 +217,10 @@ std::string DescribeVerify(const std::optional<uint64_t>& difference) {
     return difference ? "differs at " + std::to_string(*difference) : "verified";
 }
 
-// "failed at piece 2/4 (refused by the unit)", "failed: verify", ...
-std::string WriteFailureText(const Unit& unit) {
+// A flash unit's result: "failed at piece 2/4 (refused by the unit)",
+// "failed: verify", ... (the table's words; a record names the failure
+// with FailureText).
+std::string FlashFailureText(const Unit& unit) {
     // Appended, not chained: GCC 12 at -O3 warns of an overlap in a chain of +.
     std::string text = "failed";
     if (unit.failure && unit.failure->EndedEarly()) {
@@ -408,7 +410,7 @@ int RunParallelWrite(const CliOptions& options, const ConsoleStreams& console) {
         if (!unit.repaired.empty()) verify += " (repaired " + JoinedNumbers(unit.repaired) + ")";
         return std::vector<std::string>{std::to_string(unit.written), time, verify};
     };
-    work.failure = [](const Unit& unit) { return *unit.status == 1 ? WriteFailureText(unit) : "error: " + unit.firstError; };
+    work.failure = [](const Unit& unit) { return *unit.status == 1 ? FlashFailureText(unit) : "error: " + unit.firstError; };
     work.wentWell = [](const Unit& unit) { return unit.status == 1 && !unit.failure && !(unit.verify && *unit.verify); };
     ParallelRun run(options, console, std::move(work));
     return run.Run();

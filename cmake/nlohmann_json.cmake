@@ -1,6 +1,6 @@
 # trmx_json: nlohmann-json (header-only, Debian's nlohmann-json3-dev) for
-# the records a run writes (cli/job_records.cpp) and the tests that read
-# them back.
+# the records a run writes (cli/job_records.cpp), the flash job's journal
+# (jobs/resume_journal.cpp) and the tests that read them back.
 #
 # The cross build for Windows takes the same headers from the build host's
 # /usr/include/nlohmann, which is plain C++. Its compiler must not see the

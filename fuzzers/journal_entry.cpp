@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "cli/resume_journal.h"
+#include "jobs/resume_journal.h"
 #include "fuzzers/fuzz_clock.h"
 
 namespace {

@@ -9,33 +9,6 @@
 #include "res/control_ids.h"
 #include "res/texts.h"
 
-namespace {
-
-int StatusOf(const protocol::Outcome& outcome) {
-    switch (outcome.ending) {
-        case protocol::Ending::Complete: return 0;
-        case protocol::Ending::Refused:
-        case protocol::Ending::LineFailure:
-        case protocol::Ending::Stopped: return 1;  // the request to end gives the status
-        case protocol::Ending::NotStarted:
-        case protocol::Ending::FileError: return 2;
-    }
-    return 2;
-}
-
-}  // namespace
-
-int PageJobResult::ExitStatus() const {
-    int status = errorBox || refused ? 2 : 0;
-    for (const protocol::Outcome& outcome : outcomes) status = std::max(status, StatusOf(outcome));
-    return status;
-}
-
-const protocol::Outcome* PageJobResult::FirstFailure() const {
-    const auto failed = std::find_if(outcomes.begin(), outcomes.end(), [](const auto& o) { return !o.Complete(); });
-    return failed == outcomes.end() ? nullptr : &*failed;
-}
-
 void PageJob::RunAll(CMainDlg& window, const std::vector<PageRun>& runs) {
     OnPortHeld();  // the application opens the port before its window
     const LogLinesTo lines(window, m_listener);
@@ -54,7 +27,7 @@ bool PageJob::Run(CMainDlg& window, const PageRun& run) {
 }
 
 void PageJob::Record(const protocol::Outcome& outcome) {
-    m_result.outcomes.push_back(outcome);
+    m_result.tally.Record(outcome);
     m_listener.OnOutcome(outcome);
 }
 
@@ -75,13 +48,12 @@ bool PageJob::Prepare(CMainDlg& window, const PageRun& run) {
 }
 
 void PageJob::Refuse(const std::string& reason) {
-    m_result.refused = true;
+    m_result.tally.UsageError();
     m_listener.OnProblem(ProblemKind::Refusal, reason);
 }
 
 void PageJob::OnErrorBox(std::string_view text) {
-    if (!m_result.errorBox) m_result.firstErrorText = text;
-    m_result.errorBox = true;
+    m_result.tally.ErrorBox(text);
     if (text == res::kCommPortOpenError) m_result.portOpenFailed = true;
     m_listener.OnProblem(ProblemKind::ErrorBox, text);
 }

@@ -12,6 +12,7 @@
 
 #include "jobs/job_listener.h"
 #include "jobs/page_settings.h"
+#include "jobs/run_tally.h"
 #include "protocol/outcome.h"
 #include "toolkit/frontend.h"
 #include "toolkit/transfer_progress.h"
@@ -20,21 +21,12 @@ class CMainDlg;
 
 // How the runs on the window ended, as values.
 struct PageJobResult {
-    std::vector<protocol::Outcome> outcomes;  // one a press of Execute
-    bool errorBox = false;
-    std::string firstErrorText;  // the text of the first error box
-    bool refused = false;        // a setting that could not be made, or a reading refused
+    RunTally tally;  // each press of Execute, error boxes, a refusal of the job's own
     bool portOpenFailed = false;
     bool portHeld = false;  // the main window ran, so the port was open
     std::optional<toolkit::TransferProgress> lastReading;
 
-    // 0 every run did all it set out to do, 1 one was refused by the unit or
-    // failed on the line, 2 an error box, a run that did not start, or a
-    // refusal of the job's own.
-    int ExitStatus() const;
-    size_t RunsDone() const { return outcomes.size(); }
-    // The first run that did not complete, if one did not.
-    const protocol::Outcome* FirstFailure() const;
+    int ExitStatus() const { return tally.ExitStatus(); }
 };
 
 class PageJob {

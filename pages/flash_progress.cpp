@@ -1,19 +1,21 @@
 #include "pages/flash_progress.h"
 
+#include <utility>
+
 #include "link/serial_link.h"
 #include "platform/tick.h"
 #include "toolkit/frontend.h"
 
-FlashProgress::FlashProgress(SerialLink& link, uint64_t total, uint32_t pieces, bool sending)
-    : m_link(link), m_outer(link.SetActivity(this)) {
+FlashProgress::FlashProgress(SerialLink& link, uint64_t total, uint32_t pieces, bool sending, Show show)
+    : m_link(link), m_outer(link.SetActivity(this)), m_show(std::move(show)) {
     m_meter.Begin(total, pieces, sending, platform::GetTickCount());
 }
 
 FlashProgress::~FlashProgress() {
     m_link.SetActivity(m_outer);
     // The last reading first: the paced showing may have skipped it.
-    toolkit::CurrentFrontend().ShowProgress(&m_meter.Reading());
-    toolkit::CurrentFrontend().ShowProgress(nullptr);
+    ShowReading(&m_meter.Reading());
+    ShowReading(nullptr);
 }
 
 void FlashProgress::StartPiece(uint32_t piece) {
@@ -28,5 +30,10 @@ bool FlashProgress::OnLinkActivity(uint32_t moved) {
 }
 
 void FlashProgress::ShowIfDue() {
-    if (m_meter.TakeShowDue(platform::GetTickCount())) toolkit::CurrentFrontend().ShowProgress(&m_meter.Reading());
+    if (m_meter.TakeShowDue(platform::GetTickCount())) ShowReading(&m_meter.Reading());
+}
+
+void FlashProgress::ShowReading(const toolkit::TransferProgress* reading) const {
+    if (m_show) return m_show(reading);
+    toolkit::CurrentFrontend().ShowProgress(reading);
 }

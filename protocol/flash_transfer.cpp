@@ -103,6 +103,7 @@ private:
             m_log.AppendLog(prefix + "the piece failed; bringing the line back in step");
             if (!Resync(m_link, m_log, m_request.id, prefix, m_steps)) return Heeded(ending);
             ++m_retries;
+            m_steps.Retrying(piece, m_retries);
             m_log.AppendLog(prefix + "sending the piece again");
             ending = RunPiece(piece - 1, count);
         }

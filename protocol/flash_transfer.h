@@ -54,6 +54,9 @@ public:
     // True once whoever runs the transfer wants it to end (Ctrl+C): no
     // piece is started or tried again after that.
     virtual bool Stopping() { return false; }
+    // Piece `piece` failed, the line is back in step, and the piece goes
+    // again: the transfer's `retry`th retry.
+    virtual void Retrying(uint32_t /*piece*/, uint32_t /*retry*/) {}
 
 protected:
     ~FlashSteps() = default;

@@ -1,7 +1,7 @@
 // The journal of --resume: only the piece to go on from comes out of it, and
 // only for the very job that left it; an entry that is damaged or another
 // job's is said and not used.
-#include "cli/resume_journal.h"
+#include "jobs/resume_journal.h"
 
 #include <gtest/gtest.h>
 

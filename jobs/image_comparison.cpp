@@ -1,4 +1,4 @@
-#include "cli/image_comparison.h"
+#include "jobs/image_comparison.h"
 
 #include <algorithm>
 

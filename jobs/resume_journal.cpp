@@ -1,4 +1,4 @@
-#include "cli/resume_journal.h"
+#include "jobs/resume_journal.h"
 
 #include <filesystem>
 #include <limits>
