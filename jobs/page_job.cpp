@@ -1,7 +1,5 @@
 #include "jobs/page_job.h"
 
-#include <algorithm>
-
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
 #include "link/com_ports.h"
