@@ -5,12 +5,14 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <set>
 
+#include "pages/block_page.h"
+#include "pages/page_factory.h"
 #include "platform/text.h"
 #include "res/commands.h"
 #include "res/control_ids.h"
-#include "res/lists.h"
 
 namespace snapshot {
 namespace {
@@ -23,45 +25,63 @@ struct KeyList {
     std::string_view tag;
 };
 
-constexpr KeyList kChannel{res::kChannelList, static_cast<int>(res::kChannelEntries.size()), "ch"};
-constexpr KeyList kGammaColour{res::gamma_switch::kColourList, static_cast<int>(res::kGammaColourEntries.size()),
-                               "colour"};
-constexpr KeyList kGammaTable{res::gamma_rewrite::kTableList,
-                              static_cast<int>(res::kGammaTableNumberEntries.size()), "table"};
+// The tag a list's value has in a block file's name.
+std::string_view KeyTag(int list) {
+    switch (list) {
+        case res::kChannelList: return "ch";
+        case res::gamma_switch::kColourList: return "colour";
+        case res::gamma_rewrite::kTableList: return "table";
+        default: return "list";
+    }
+}
 
-// The pages a snapshot reads: every page that sets a channel's picture, its
-// display mode or size, or the unit's clock, and the block pages that read
-// the EDID images, the gamma tables and the LUTs. Never the resets, the ID
-// change, the model name and link check, the flash, register and debug pages.
+// The pages a snapshot reads: the commands whose Req reads one of the
+// unit's settings back and changes nothing (res::Req::ReadsSetting: the
+// pages that set a channel's picture, its display mode or size, or the
+// unit's clock, and the block pages that read the EDID images, the gamma
+// tables and the LUTs), each asked with every entry of the lists its page's
+// Req line carries.
 struct PagePlan {
-    std::string_view code;
+    int command;
     std::vector<KeyList> keys;
     bool block = false;
 };
 
+// A page whose Req reads a fixed payload into its receive file.
+bool ReadsBlock(const CCommandPage& page) {
+    const auto* blockPage = dynamic_cast<const CBlockPage*>(&page);
+    return blockPage != nullptr && blockPage->FixedPayloadLength() > 0;
+}
+
+// The plan of command `command` from a page of its own, made for the purpose.
+PagePlan PlanOf(int command) {
+    const std::unique_ptr<CCommandPage> page = CreatePage(command);
+    if (page == nullptr || !page->Create(nullptr)) return PagePlan{command, {}, false};
+    PagePlan plan{command, {}, ReadsBlock(*page)};
+    for (const int list : page->ReqKeyLists()) {
+        const auto* combo = page->Item<toolkit::ComboBox>(list);
+        // A list is never empty on a page; one without entries is asked once.
+        const int entries = combo != nullptr ? std::max(combo->GetCount(), 1) : 1;
+        plan.keys.push_back({list, entries, KeyTag(list)});
+    }
+    return plan;
+}
+
 const std::vector<PagePlan>& Pages() {
-    static const std::vector<PagePlan> pages = {
-        {"I00", {kChannel}},         {"I01", {kChannel}},
-        {"I02", {kChannel}},         {"I55", {kChannel}},
-        {"I56", {kChannel}},         {"I57", {kChannel}},
-        {"I58", {kChannel}},         {"I59", {kChannel}},
-        {"I5A", {kChannel}},         {"I73", {kChannel, kGammaColour}},
-        {"I8D", {kChannel}},         {"IC1", {kChannel}},
-        {"ICK", {}},                 {"IE0", {kChannel}},
-        {"IE1", {kChannel}},         {"IE2", {kChannel}, true},
-        {"IE3", {}},                 {"IG0", {kGammaTable, kChannel}, true},
-        {"IG1", {kGammaTable, kChannel}, true}, {"IG2", {kGammaTable, kChannel}, true},
-        {"IGP", {kChannel}},         {"IGQ", {kChannel}},
-        {"IGR", {kChannel}, true},   {"IL0", {}},
-        {"IPT", {kChannel}},
-    };
+    static const std::vector<PagePlan> pages = [] {
+        std::vector<PagePlan> plans;
+        for (int command = 0; command < res::kCommandCount; ++command) {
+            if (res::kCommands[command].req == res::Req::ReadsSetting) plans.push_back(PlanOf(command));
+        }
+        return plans;
+    }();
     return pages;
 }
 
 const PagePlan* FindPage(int command) {
     const auto& pages = Pages();
-    const auto it = std::find_if(pages.begin(), pages.end(),
-                                 [command](const PagePlan& p) { return res::FindCommand(p.code) == command; });
+    const auto it =
+        std::find_if(pages.begin(), pages.end(), [command](const PagePlan& p) { return p.command == command; });
     return it == pages.end() ? nullptr : &*it;
 }
 

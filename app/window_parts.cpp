@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kFlashPage = res::FindCommand("IFL");
+constexpr int kFlashPage = res::FindCommand(res::kFlashCode);
 static_assert(kFlashPage >= 0);
 
 }  // namespace

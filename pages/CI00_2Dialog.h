@@ -4,11 +4,11 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The hide switch of a colour ("I00" to "I02", one page object each): Set
+// The hide switch of a colour (one page object for each colour): Set
 // hides that colour of the chosen channel or shows it again.
 class CI00_2Dialog : public CLinePage {
 public:
-    CI00_2Dialog() : CLinePage(res::hide_switch::kTemplate, kStoredCode, kLine) {}
+    CI00_2Dialog() : CLinePage(res::hide_switch::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

@@ -4,11 +4,11 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The ID change ("I1D"): the line addresses the unit by its present ID (the
+// The ID change: the line addresses the unit by its present ID (the
 // main window's) and carries the new one.
 class CI1DDialog : public CLinePage {
 public:
-    CI1DDialog() : CLinePage(res::id_change::kTemplate, "I1D", kLine) {}
+    CI1DDialog() : CLinePage(res::id_change::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override { dx.Bind(res::id_change::kNewIdList, m_newId); }

@@ -4,11 +4,11 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The offset of a colour of a channel ("I55" to "I57", one page object
-// each): on or off and a value of -2048 to 2047, sent whichever is chosen.
+// The offset of a colour of a channel (one page object for each
+// colour): on or off and a value of -2048 to 2047, sent whichever is chosen.
 class CI55_7Dialog : public CLinePage {
 public:
-    CI55_7Dialog() : CLinePage(res::offset_gain::kOffsetTemplate, kStoredCode, kLine) {}
+    CI55_7Dialog() : CLinePage(res::offset_gain::kOffsetTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

@@ -4,12 +4,12 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The gain of a colour of a channel ("I58" to "I5A", one page object each):
+// The gain of a colour of a channel (one page object for each colour):
 // on or off and a position of 0 to 65535 in steps of 1/8192, which the line
 // carries as the gain itself (8192 is a gain of 1).
 class CI58_ADialog : public CLinePage {
 public:
-    CI58_ADialog() : CLinePage(res::offset_gain::kGainTemplate, kStoredCode, kLine) {}
+    CI58_ADialog() : CLinePage(res::offset_gain::kGainTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

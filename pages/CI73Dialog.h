@@ -4,11 +4,11 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The gamma table switch ("I73"): one of the tables A to D for a colour of a
+// The gamma table switch: one of the tables A to D for a colour of a
 // channel. Req asks with the channel and the colour.
 class CI73Dialog : public CLinePage {
 public:
-    CI73Dialog() : CLinePage(res::gamma_switch::kTemplate, "I73 ", kLine) {}
+    CI73Dialog() : CLinePage(res::gamma_switch::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -25,7 +25,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::gamma_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},    // channel
+        {" ", res::gamma_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},   // channel
         {" ", res::gamma_switch::kColourList, Writes::IndexPlus0, SentIn::Both},    // colour, "0" for "ALL"
         {" ", res::gamma_switch::kTableList, Writes::IndexPlusA, SentIn::SetOnly},  // table "A" to "D"
     };

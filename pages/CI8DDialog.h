@@ -4,10 +4,10 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The test pattern switch of a channel ("I8D").
+// The test pattern switch of a channel.
 class CI8DDialog : public CLinePage {
 public:
-    CI8DDialog() : CLinePage(res::test_pattern::kTemplate, "I8D ", kLine) {}
+    CI8DDialog() : CLinePage(res::test_pattern::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -22,7 +22,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::test_pattern::kChannelList, Writes::IndexPlus0, SentIn::Both},      // channel
+        {" ", res::test_pattern::kChannelList, Writes::IndexPlus0, SentIn::Both},     // channel
         {" ", res::test_pattern::kPatternList, Writes::IndexPlus0, SentIn::SetOnly},  // pattern "0" to "4"
     };
     toolkit::ComboBox* m_channel = nullptr;

@@ -4,10 +4,10 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The mode of a channel, "4K" or "2K" ("IC1").
+// The mode of a channel, "4K" or "2K".
 class CIC1Dialog : public CLinePage {
 public:
-    CIC1Dialog() : CLinePage(res::mode_switch::kTemplate, "IC1 ", kLine) {}
+    CIC1Dialog() : CLinePage(res::mode_switch::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -22,7 +22,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::mode_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},   // channel
+        {" ", res::mode_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},  // channel
         {" ", res::mode_switch::kModeList, Writes::IndexPlus1, SentIn::SetOnly},  // mode, "1" for "4K"
     };
     toolkit::ComboBox* m_channel = nullptr;

@@ -4,11 +4,11 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The unit's clock mode and output method ("ICK"); no channel. Req carries
+// The unit's clock mode and output method; no channel. Req carries
 // no field at all.
 class CICKDialog : public CLinePage {
 public:
-    CICKDialog() : CLinePage(res::clock_switch::kTemplate, "ICK", kLine) {}
+    CICKDialog() : CLinePage(res::clock_switch::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

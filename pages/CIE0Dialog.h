@@ -4,10 +4,10 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The size judgement method of a channel ("IE0").
+// The size judgement method of a channel.
 class CIE0Dialog : public CLinePage {
 public:
-    CIE0Dialog() : CLinePage(res::size_judgement::kTemplate, "IE0 ", kLine) {}
+    CIE0Dialog() : CLinePage(res::size_judgement::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -22,7 +22,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::size_judgement::kChannelList, Writes::IndexPlus0, SentIn::Both},     // channel
+        {" ", res::size_judgement::kChannelList, Writes::IndexPlus0, SentIn::Both},    // channel
         {" ", res::size_judgement::kMethodList, Writes::IndexPlus1, SentIn::SetOnly},  // method "1" to "3"
     };
     toolkit::ComboBox* m_channel = nullptr;

@@ -4,12 +4,12 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The size of a channel ("IE1"): one of the four stored sizes, or an
+// The size of a channel: one of the four stored sizes, or an
 // explicit H and V size. The setting method decides which fields follow it;
 // the others are not sent, whatever they hold.
 class CIE1Dialog : public CLinePage {
 public:
-    CIE1Dialog() : CLinePage(res::size_switch::kTemplate, "IE1 ", kLine) {}
+    CIE1Dialog() : CLinePage(res::size_switch::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -34,7 +34,7 @@ private:
     static constexpr OnlyWhen kStored{res::size_switch::kMethodList, true};     // "4種類から選択"
     static constexpr OnlyWhen kExplicit{res::size_switch::kMethodList, false};  // "ｻｲｽﾞを指定"
     static constexpr LineField kLine[] = {
-        {"", res::size_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},                      // channel
+        {" ", res::size_switch::kChannelList, Writes::IndexPlus0, SentIn::Both},                     // channel
         {" ", res::size_switch::kMethodList, Writes::IndexPlus1, SentIn::SetOnly},                   // setting method
         {" ", res::size_switch::kStoredSizeList, Writes::IndexPlus1, SentIn::SetOnly, "", kStored},  // "1" to "4"
         {" ", res::size_switch::kHSizeSpin, Writes::Position, SentIn::SetOnly, "", kExplicit},       // H size

@@ -2,9 +2,9 @@
 #include "pages/channel_block_page.h"
 #include "res/control_ids.h"
 
-// The EDID switch and transfer ("IE2"): a channel's 256-byte EDID image,
+// The EDID switch and transfer: a channel's 256-byte EDID image,
 // sent from a file (Set) or saved into one (Req).
 class CIE2Dialog : public CChannelBlockPage {
 public:
-    CIE2Dialog() : CChannelBlockPage(res::channel_table::kEdidTemplate, "IE2") {}
+    CIE2Dialog() : CChannelBlockPage(res::channel_table::kEdidTemplate) {}
 };

@@ -4,11 +4,11 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The four stored sizes ("IE3"): all eight values in one line, H then V of
+// The four stored sizes: all eight values in one line, H then V of
 // size 1 to size 4 (the controls of size 1 are numbered above the others).
 class CIE3Dialog : public CLinePage {
 public:
-    CIE3Dialog() : CLinePage(res::size_values::kTemplate, "IE3", kLine) {}
+    CIE3Dialog() : CLinePage(res::size_values::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {

@@ -5,7 +5,7 @@
 #include "protocol/flash_transfer.h"
 #include "res/control_ids.h"
 
-// The flash write ("IFL"): an image file written into the unit's flash in
+// The flash write: an image file written into the unit's flash in
 // numbered pieces (Set), or flash contents read back into a file (Req), with
 // a progress line per piece. The page reads its edits and runs the flash
 // transfer; between its steps it lets the window process its messages, so

@@ -24,6 +24,10 @@ bool CIG0_2Dialog::OnInitDialog() {
     return true;
 }
 
+std::vector<int> CIG0_2Dialog::ReqKeyLists() const {
+    return {res::gamma_rewrite::kTableList, res::gamma_rewrite::kChannelList};
+}
+
 std::string CIG0_2Dialog::CodeAndArguments(bool) const {
     const int table = m_table != nullptr ? m_table->GetCurSel() : -1;
     if (table < 0 || table >= static_cast<int>(std::size(kTableCharacters))) return {};

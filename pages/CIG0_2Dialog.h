@@ -2,8 +2,8 @@
 #include "pages/block_page.h"
 #include "res/control_ids.h"
 
-// The gamma table rewrite of a colour ("IG0" to "IG2", one page object
-// each): an 8192-byte table, sent from a file (Set) or saved into one (Req).
+// The gamma table rewrite of a colour (one page object for each
+// colour): an 8192-byte table, sent from a file (Set) or saved into one (Req).
 class CIG0_2Dialog : public CBlockPage {
 public:
     static constexpr uint32_t kPayloadLength = 8192;
@@ -11,6 +11,7 @@ public:
     void Execute() override;
     uint32_t FixedPayloadLength() const override { return kPayloadLength; }
     std::string CodeAndArguments(bool set) const override;
+    std::vector<int> ReqKeyLists() const override;
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override;

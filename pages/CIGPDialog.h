@@ -4,11 +4,11 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The image-processing strength of a channel, 0 to 255 ("IGP"). The
+// The image-processing strength of a channel, 0 to 255. The
 // strength is never refused: an entry the spin does not take goes out as 255.
 class CIGPDialog : public CLinePage {
 public:
-    CIGPDialog() : CLinePage(res::strength::kTemplate, "IGP ", kLine) {}
+    CIGPDialog() : CLinePage(res::strength::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -25,7 +25,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::strength::kChannelList, Writes::IndexPlus0, SentIn::Both},             // channel
+        {" ", res::strength::kChannelList, Writes::IndexPlus0, SentIn::Both},            // channel
         {" ", res::strength::kStrengthSpin, Writes::ClampedRequest16, SentIn::SetOnly},  // strength
     };
     toolkit::ComboBox* m_channel = nullptr;

@@ -4,10 +4,10 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The DVI screen mode of a channel ("IGQ"). The mode counts from 0.
+// The DVI screen mode of a channel. The mode counts from 0.
 class CIGQDialog : public CLinePage {
 public:
-    CIGQDialog() : CLinePage(res::screen_mode::kTemplate, "IGQ ", kLine) {}
+    CIGQDialog() : CLinePage(res::screen_mode::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -22,7 +22,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::screen_mode::kChannelList, Writes::IndexPlus0, SentIn::Both},     // channel
+        {" ", res::screen_mode::kChannelList, Writes::IndexPlus0, SentIn::Both},    // channel
         {" ", res::screen_mode::kModeList, Writes::IndexDecimal, SentIn::SetOnly},  // "0" for "8bit Single"
     };
     toolkit::ComboBox* m_channel = nullptr;

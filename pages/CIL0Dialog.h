@@ -4,10 +4,10 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The front panel's seven-segment LED on or off ("IL0").
+// The front panel's seven-segment LED on or off.
 class CIL0Dialog : public CLinePage {
 public:
-    CIL0Dialog() : CLinePage(res::panel_led::kTemplate, "IL0", kLine) {}
+    CIL0Dialog() : CLinePage(res::panel_led::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override { dx.Bind(res::panel_led::kOnOffList, m_onOff); }

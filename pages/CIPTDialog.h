@@ -4,12 +4,12 @@
 #include "res/control_ids.h"
 #include "res/lists.h"
 
-// The test pattern's gradation level for a colour of a channel ("IPT"). The
+// The test pattern's gradation level for a colour of a channel. The
 // box takes four digits, so a level above 4095 can be typed; it goes out as
 // 4095.
 class CIPTDialog : public CLinePage {
 public:
-    CIPTDialog() : CLinePage(res::gradation::kTemplate, "IPT ", kLine) {}
+    CIPTDialog() : CLinePage(res::gradation::kTemplate, kLine) {}
 
 protected:
     void DoDataExchange(toolkit::DataExchange& dx) override {
@@ -28,7 +28,7 @@ protected:
 
 private:
     static constexpr LineField kLine[] = {
-        {"", res::gradation::kChannelList, Writes::IndexPlus0, SentIn::Both},                 // channel
+        {" ", res::gradation::kChannelList, Writes::IndexPlus0, SentIn::Both},                // channel
         {" ", res::gradation::kColourList, Writes::IndexPlus0, SentIn::SetOnly},              // colour, "0" for "All"
         {" ", res::gradation::kLevelSpin, Writes::PositionOrClampedNumber, SentIn::SetOnly},  // level 0 to 4095
     };

@@ -95,7 +95,7 @@ void CIR0Dialog::Execute() {
         exchange.receiveFile = &file;
         exchange.receivedText = protocol::kDataReceived;
     }
-    exchange.line = protocol::CommandLine(a, "IR0 " + *arguments);
+    exchange.line = protocol::CommandLine(a, std::string(CommandCode()) + " " + *arguments);
     exchange.id = a.id;
     const protocol::Ending ending = protocol::RunBlockExchange(*m_link, *host, exchange);
     SetOutcome(FinishReceiveFile(file, ending, res::kSaveFileWriteError));

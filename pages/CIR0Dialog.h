@@ -2,7 +2,7 @@
 #include "pages/block_page.h"
 #include "res/control_ids.h"
 
-// The register access ("IR0"): Set writes a value given in the command line;
+// The register access: Set writes a value given in the command line;
 // Req reads the given number of bytes into a receive file.
 class CIR0Dialog : public CBlockPage {
 public:

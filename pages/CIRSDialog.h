@@ -2,8 +2,8 @@
 #include "pages/no_argument_page.h"
 #include "res/control_ids.h"
 
-// The settings reset command "IRS".
+// The settings reset command.
 class CIRSDialog : public CNoArgumentPage {
 public:
-    CIRSDialog() : CNoArgumentPage(res::no_argument::kSettingsResetTemplate, "IRS") {}
+    CIRSDialog() : CNoArgumentPage(res::no_argument::kSettingsResetTemplate) {}
 };

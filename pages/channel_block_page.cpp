@@ -16,6 +16,8 @@ bool CChannelBlockPage::OnInitDialog() {
     return true;
 }
 
+std::vector<int> CChannelBlockPage::ReqKeyLists() const { return {res::channel_table::kChannelList}; }
+
 std::string CChannelBlockPage::CodeAndArguments(bool) const { return Code() + " " + ChannelDigit(m_channel); }
 
 void CChannelBlockPage::Execute() {

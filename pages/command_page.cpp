@@ -1,6 +1,7 @@
 #include "pages/command_page.h"
 
 #include "link/serial_link.h"
+#include "res/commands.h"
 
 CCommandPage::CCommandPage(int templateId) : toolkit::Dialog(templateId) {}
 
@@ -25,3 +26,7 @@ void CCommandPage::RunCycle(std::string_view line) {
 std::optional<std::string> CCommandPage::ReadsOtherwise(int) { return std::nullopt; }
 
 std::string CCommandPage::CodeAndArguments(bool) const { return m_code; }
+
+std::string_view CCommandPage::CommandCode() const {
+    return m_code.empty() ? res::CodeOfTemplate(TemplateId()) : std::string_view(m_code);
+}

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/command_cycle.h"
 #include "protocol/command_host.h"
@@ -36,6 +37,10 @@ public:
     // the arguments. The debug page, whose line is typed, gives "".
     virtual std::string CodeAndArguments(bool set) const;
 
+    // The lists whose selections the page's Req line carries, in the order
+    // the line carries them: what tells one Req of the page from another.
+    virtual std::vector<int> ReqKeyLists() const { return {}; }
+
     // The unit's link the page's commands run on, given by the main window
     // right after it created the page.
     void AttachLink(SerialLink* link) { m_link = link; }
@@ -44,6 +49,9 @@ public:
     // after the page object is made (pages/page_factory).
     void SetCode(std::string_view code) { m_code = code; }
     const std::string& Code() const { return m_code; }
+    // The code of the page's command: the stored one, or else the command
+    // table's code for the page's template.
+    std::string_view CommandCode() const;
 
 protected:
     // The window that hosts the page (its parent), or nullptr before Create.

@@ -109,8 +109,17 @@ std::string WriteFields(const toolkit::Dialog& page, std::span<const LineField> 
 }
 
 std::string CLinePage::CodeAndFields(bool set) const {
-    std::string line(m_lineCode.empty() ? std::string_view(Code()) : m_lineCode);
+    std::string line(CommandCode());
     return line + WriteFields(*this, m_fields, set);
+}
+
+std::vector<int> CLinePage::ReqKeyLists() const {
+    std::vector<int> lists;
+    for (const LineField& field : m_fields) {
+        const bool alwaysSent = field.sent == SentIn::Both && field.when.list == 0;
+        if (alwaysSent && ReadsList(field.writes)) lists.push_back(field.control);
+    }
+    return lists;
 }
 
 std::optional<std::string> CLinePage::ReadsOtherwise(int control) {

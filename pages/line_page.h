@@ -51,23 +51,19 @@ std::string WriteFields(const toolkit::Dialog& page, std::span<const LineField> 
 // A page whose line is its code and its field table.
 class CLinePage : public CCommandPage {
 public:
-    // `code` as the line carries it ("I73 " with its trailing space), or
-    // kStoredCode for a class that serves several commands: the code the
-    // main window stores in the page object.
-    static constexpr std::string_view kStoredCode = {};
-
-    CLinePage(int templateId, std::string_view code, std::span<const LineField> fields)
-        : CCommandPage(templateId), m_lineCode(code), m_fields(fields) {}
+    // The line is the page's command code (CommandCode) and its fields.
+    CLinePage(int templateId, std::span<const LineField> fields) : CCommandPage(templateId), m_fields(fields) {}
 
     void Execute() override;
     // The line between the separator after the ID and the CR.
     std::string CodeAndFields(bool set) const;
     std::string CodeAndArguments(bool set) const override { return CodeAndFields(set); }
     std::span<const LineField> Fields() const { return m_fields; }
+    // The lists of the fields sent in both modes.
+    std::vector<int> ReqKeyLists() const override;
     // A value box as the page reads it through its up-down control.
     std::optional<std::string> ReadsOtherwise(int control) override;
 
 private:
-    std::string_view m_lineCode;
     std::span<const LineField> m_fields;
 };

@@ -1,8 +1,5 @@
 #include "pages/page_factory.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "pages/CDbgDialog.h"
 #include "pages/CI00_2Dialog.h"
 #include "pages/CI1DDialog.h"
@@ -73,14 +70,6 @@ constexpr PageClass kPageClasses[] = {
     {res::gradation::kTemplate, &Make<CIPTDialog>},
 };
 
-// Whether other commands use the template of command `index` too: their
-// shared class cannot know which of them a page object is for.
-bool SharesTemplate(int index) {
-    const int templateId = res::kCommands[index].templateId;
-    return std::count_if(std::begin(res::kCommands), std::end(res::kCommands),
-                         [templateId](const res::Command& command) { return command.templateId == templateId; }) > 1;
-}
-
 }  // namespace
 
 std::unique_ptr<CCommandPage> CreatePageFor(int templateId) {
@@ -92,7 +81,11 @@ std::unique_ptr<CCommandPage> CreatePageFor(int templateId) {
 
 std::unique_ptr<CCommandPage> CreatePage(int index) {
     if (index < 0 || index >= res::kCommandCount) return nullptr;
-    std::unique_ptr<CCommandPage> page = CreatePageFor(res::kCommands[index].templateId);
-    if (page != nullptr && SharesTemplate(index)) page->SetCode(res::kCommands[index].code);
+    const res::Command& command = res::kCommands[index];
+    std::unique_ptr<CCommandPage> page = CreatePageFor(command.templateId);
+    // Where other commands use the template too, the shared class cannot
+    // know which of them a page object is for: the table has no code for
+    // the template alone.
+    if (page != nullptr && res::CodeOfTemplate(command.templateId).empty()) page->SetCode(command.code);
     return page;
 }

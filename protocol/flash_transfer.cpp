@@ -9,6 +9,7 @@
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/tick.h"
+#include "res/commands.h"
 #include "res/texts.h"
 
 namespace protocol {
@@ -243,9 +244,20 @@ std::string QuietLineFailure(LineState state) {
     return {};
 }
 
+// The log line of the resync's ask number `ask`, naming the command it asks with.
+std::string AskingLine(const std::string& prefix, uint32_t ask) {
+    std::string line = prefix + "asking the unit (";
+    line += res::kModelNameCode;
+    line += "), ";
+    line += std::to_string(ask);
+    line += " of ";
+    line += std::to_string(kResyncAsks);
+    return line;
+}
+
 bool AskWhoIsThere(SerialLink& link, LogSink& log, char id) {
     link.ClearReceiveRing();
-    const std::string line = CommandLine(Addressing{'?', id}, "IA1");
+    const std::string line = CommandLine(Addressing{'?', id}, res::kModelNameCode);
     if (link.SendData(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size())) != 1) {
         log.AppendLog(kDataSendError);
         return false;
@@ -263,8 +275,10 @@ uint64_t ImageLength(std::string_view path, uint64_t fileLength) {
 }
 
 std::string FlashPieceArguments(uint32_t address, uint32_t size) {
-    char arguments[40];
-    std::snprintf(arguments, sizeof arguments, "IFL %06X %u", address, size);
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, " %06X %u", address, size);
+    std::string arguments(res::kFlashCode);
+    arguments += numbers;
     return arguments;
 }
 
@@ -319,7 +333,7 @@ bool Resync(SerialLink& link, LogSink& log, char id, const std::string& prefix, 
         return false;
     }
     for (uint32_t ask = 1; ask <= kResyncAsks && !steps.Stopping(); ++ask) {
-        log.AppendLog(prefix + "asking the unit (IA1), " + std::to_string(ask) + " of " + std::to_string(kResyncAsks));
+        log.AppendLog(AskingLine(prefix, ask));
         if (AskWhoIsThere(link, log, id)) return true;
     }
     log.AppendLog(prefix + (steps.Stopping() ? "stopped" : "the unit does not answer"));

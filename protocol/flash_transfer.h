@@ -2,7 +2,7 @@
 // The flash transfer, with no window in it: an image written into the
 // unit's flash (Set), or flash contents read back into a file (Req), in
 // numbered pieces of 262144 bytes. Each piece is one block cycle: its own
-// command line "IFL <address> <size>", the go-ahead, the payload, and in
+// command line (the flash code, address, size), the go-ahead, the payload, and in
 // Set the go-ahead again after the payload. The flash page and the
 // console's jobs both run it on the link they are given and log through a
 // sink of their own, so the lines, the bytes and the files are the same
@@ -28,7 +28,8 @@ inline constexpr uint32_t kLengthPrefixSize = 4;
 bool HasLengthPrefix(std::string_view path);
 // The image's length for a file of `fileLength` bytes at `path`.
 uint64_t ImageLength(std::string_view path, uint64_t fileLength);
-// The command line arguments of a piece: "IFL %06X %d".
+// The code and arguments of a piece's line: the flash code, the address in
+// at least six hexadecimal digits, the size in decimal.
 std::string FlashPieceArguments(uint32_t address, uint32_t size);
 // Pieces of an image of `total` bytes.
 uint32_t FlashPieceCount(uint32_t total);
@@ -118,7 +119,7 @@ Outcome RunFlashTransfer(SerialLink& link, LogSink& log, const FlashRequest& req
 // Brings the line back in step with the unit after a piece failed, without
 // guessing what the unit has done: waits until the line has been quiet for
 // kQuietMs (at most kQuietBoundMs), empties the ring, then asks the unit's
-// model name ("IA1") up to kResyncAsks times, each with the reply limit.
+// model name (res::kModelNameCode) up to kResyncAsks times, each with the reply limit.
 // True once a reply line from unit `id` has come back; each step is a log
 // line prefixed by `prefix`.
 inline constexpr uint32_t kQuietMs = 2000;

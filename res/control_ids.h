@@ -53,10 +53,10 @@ inline constexpr int kReceiveFileBrowse = 1028;  // "参照"
 
 // The commands without arguments: pages without controls.
 namespace no_argument {
-inline constexpr int kModelNameTemplate = 137;      // "IA1"
-inline constexpr int kSettingsResetTemplate = 147;  // "IRS"
-inline constexpr int kLinkCheckTemplate = 148;      // "N"
-inline constexpr int kUnitResetTemplate = 153;      // "IRT"
+inline constexpr int kModelNameTemplate = 137;      // the model name
+inline constexpr int kSettingsResetTemplate = 147;  // the settings reset
+inline constexpr int kLinkCheckTemplate = 148;      // the link check
+inline constexpr int kUnitResetTemplate = 153;      // the unit reset
 }  // namespace no_argument
 
 namespace hide_switch {

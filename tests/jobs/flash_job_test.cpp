@@ -69,7 +69,10 @@ protected:
 private:
     static std::string Numbers(const std::vector<uint32_t>& numbers) {
         std::string text;
-        for (const uint32_t number : numbers) text += (text.empty() ? "" : " ") + std::to_string(number);
+        for (const uint32_t number : numbers) {
+            if (!text.empty()) text += ' ';
+            text += std::to_string(number);
+        }
         return text;
     }
 };

@@ -59,4 +59,17 @@ TEST(CommandTable, FindCommandTakesACodeAsSpelled) {
     EXPECT_EQ(res::FindCommand("IXX"), -1);
 }
 
+TEST(CommandTable, ATemplateOfOneCommandGivesItsCodeAndASharedOneNone) {
+    for (const res::Command& command : res::kCommands) {
+        SCOPED_TRACE(command.label);
+        int sharing = 0;
+        for (const res::Command& other : res::kCommands) sharing += other.templateId == command.templateId ? 1 : 0;
+        EXPECT_EQ(res::CodeOfTemplate(command.templateId), sharing == 1 ? command.code : std::string_view());
+    }
+    EXPECT_EQ(res::CodeOfTemplate(res::hide_switch::kTemplate), "");
+    EXPECT_EQ(res::CodeOfTemplate(res::main_window::kTemplate), "");
+    EXPECT_EQ(res::kModelNameCode, "IA1");
+    EXPECT_EQ(res::kFlashCode, "IFL");
+}
+
 }  // namespace
