@@ -1,16 +1,14 @@
 #pragma once
 // The console front end's command line.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "jobs/job_texts.h"
+#include "jobs/page_settings.h"
 
-struct ControlSetting {
-    int control = 0;
-    std::string value;
-};
 
 // The main job by name, run on the flash page, or a recipe of steps.
 enum class Job { None, FlashWrite, FlashRead, Recipe, Snapshot, Compare };
@@ -70,6 +68,19 @@ struct CliOptions {
 // Parses argv[1..]; on failure returns nullopt with a one-line reason.
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string* error);
 
+// What a file word (a job's file, compare's second snapshot) stands for:
+// a recipe's line takes it from the recipe's folder.
+using FileNamer = std::function<std::string(const std::string& word)>;
+
+// Reads `words` into `options` with the tables of the command line, so that
+// a recipe's line means what the same words mean there; each word goes into
+// `options.args` as taken (a file word as `fileName` names it). "" or the
+// reason (not yet one line).
+std::string ReadWords(const std::vector<std::string>& words, CliOptions& options, const FileNamer& fileName = {});
+
+// What the options' job needs and what does not go with it; "" when fine.
+std::string CheckOptions(const CliOptions& options);
+
 // The catalogue index that `text` names: 0..32, a command code ("IA1",
 // letters in any case), or "debug". -1 when it names none.
 int CommandIndex(const std::string& text);
@@ -84,4 +95,5 @@ bool IsHexAddress(const std::string& text);
 // The option takes a value (the word after it).
 bool TakesValue(const std::string& option);
 
+// The text of --help, from the table of the console's jobs.
 const char* CliUsage();

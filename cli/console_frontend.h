@@ -1,9 +1,6 @@
 #pragma once
-// The console front end: plays the operator of the window. It answers the
-// port choice with the port asked for, and in the main window sets the ID,
-// the mode, the command and the page's controls and presses Execute, once
-// for each run it was given (a flash write and its read-back share one
-// window and one opening of the port), then closes the window.
+// The console front end's presentation: what a job tells, on the console's
+// streams. The operating of the window is the page job's (jobs/page_job.h).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,17 +9,14 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "cli/page_settings.h"
 #include "cli/progress_line.h"
 #include "jobs/job_listener.h"
-#include "jobs/run_tally.h"
+#include "jobs/page_job.h"
 #include "protocol/log_sink.h"
 #include "protocol/outcome.h"
 #include "toolkit/frontend.h"
 
-class CMainDlg;
 class RunRecords;
-class CCommandPage;
 
 // The same as status lines on a descriptor, for a parent process
 // (--status-fd): "progress DONE TOTAL PIECE PIECES MS SENDING",
@@ -63,69 +57,67 @@ struct ConsoleStreams {
     std::string outPrefix = {};
 };
 
-class ConsoleFrontend final : public toolkit::Frontend, public LogSink {
+// What a job tells, as the console shows it: each log line on standard
+// output as the command wrote it (behind the step's prefix) and into --log,
+// the transfer's progress line, error boxes on standard error as the
+// window's text, the job's own problems and notes as one line each; the
+// progress and outcomes go on to the run's listener (else --status-fd).
+class ConsolePresenter final : public JobListener {
 public:
-    ConsoleFrontend(const CliOptions& options, std::vector<PageRun> runs, const ConsoleStreams& console);
+    ConsolePresenter(const CliOptions& options, const ConsoleStreams& console);
 
-    int RunModal(toolkit::Dialog& dialog) override;
-    int MessageBox(const toolkit::Dialog* owner, std::string_view text, std::string_view caption,
-                   unsigned type) override;
-    int BrowseForFile(toolkit::FileDialogKind kind, std::string& path) override;
-    void PumpMessages() override {}
-    void ShowProgress(const toolkit::TransferProgress* progress) override;
+    void OnLogLine(std::string_view bytes) override;
+    void OnProgress(const toolkit::TransferProgress& reading) override;
+    void OnTransferEnded() override;
+    void OnProblem(ProblemKind kind, std::string_view text) override;
+    void OnNote(std::string_view text) override;
+    void OnOutcome(const protocol::Outcome& outcome) override { Listener().OnOutcome(outcome); }
 
-    // From the runs' outcomes: 0 every run did all it set out to do, 1 one
-    // was refused by the unit or failed on the line, 2 an error box, a run
-    // that did not start, or bad usage.
-    int ExitStatus() const { return m_tally.ExitStatus(); }
-    // How many runs pressed Execute (a failed run ends the rest).
-    size_t RunsDone() const { return m_tally.RunsDone(); }
-    // Sets the window for `run` and presses Execute; false when the window
-    // could not be set as asked (nothing sent).
-    bool RunPage(CMainDlg& window, const PageRun& run);
-    // The values were checked and their readings said before the port was
-    // opened (a recipe): they are not said again.
-    void SkipReadings() { m_skipReadings = true; }
-    // Notes how a command ended (a job that runs without the window
-    // reports its own) and tells the status descriptor.
-    void Record(const protocol::Outcome& outcome);
-    // A log line: to standard output as the command wrote it.
-    void AppendLog(std::string_view bytes) override { OnLogLine(bytes); }
-    bool PortOpenFailed() const { return m_portOpenFailed; }
-    // The main window ran, so the port was open.
-    bool PortHeld() const { return m_portHeld; }
-    // The first run that did not complete, if one did not.
-    const protocol::Outcome* FirstFailure() const { return m_tally.FirstFailure(); }
-    // The text of the first error box, "" when none was shown.
-    const std::string& FirstErrorText() const { return m_tally.FirstErrorText(); }
-    // How its runs ended, as counted.
-    const RunTally& Tally() const { return m_tally; }
     // Who hears the job's progress and outcomes: the run's listener, else
     // the status descriptor.
     JobListener& Listener() { return m_console.listener != nullptr ? *m_console.listener : m_statusLines; }
-    // The last reading of the last transfer, once there was one.
-    const std::optional<toolkit::TransferProgress>& LastReading() const { return m_lastReading; }
     // Why the first log line that --log lost was lost; "" when none was.
     const std::string& RecordLoss() const { return m_recordLoss; }
 
 private:
-    void RunPortChoice(toolkit::Dialog& dialog);
-    void RunMainWindow(CMainDlg& window);
-    bool Prepare(CMainDlg& window, const PageRun& run);
-    bool ReportReading(const std::string& reading);
-    void OnLogLine(std::string_view bytes);
-    void UsageError(const std::string& reason);
-
-    const CliOptions& m_options;
-    std::vector<PageRun> m_runs;
     ConsoleStreams m_console;
     StatusLines m_statusLines;
     std::optional<ProgressLine> m_progressLine;
-    const toolkit::TransferProgress* m_reading = nullptr;  // the transfer's own, while it runs
-    std::optional<toolkit::TransferProgress> m_lastReading;
-    RunTally m_tally;
-    bool m_portOpenFailed = false;
-    bool m_portHeld = false;
-    bool m_skipReadings = false;
     std::string m_recordLoss;
+};
+
+// The window's toolkit front end for a job that runs on the console: the
+// command through the pages (the runs it is given), or the flash job,
+// which tells its log lines, outcomes and error boxes through it too.
+class ConsoleFrontend final : public toolkit::Frontend, public LogSink {
+public:
+    ConsoleFrontend(const CliOptions& options, std::vector<PageRun> runs, const ConsoleStreams& console);
+
+    int RunModal(toolkit::Dialog& dialog) override { return m_headless.RunModal(dialog); }
+    int MessageBox(const toolkit::Dialog* owner, std::string_view text, std::string_view caption,
+                   unsigned type) override {
+        return m_headless.MessageBox(owner, text, caption, type);
+    }
+    int BrowseForFile(toolkit::FileDialogKind kind, std::string& path) override { return m_headless.BrowseForFile(kind, path); }
+    void PumpMessages() override {}
+    void ShowProgress(const toolkit::TransferProgress* progress) override { m_headless.ShowProgress(progress); }
+
+    // From the runs' outcomes, as PageJobResult::ExitStatus.
+    int ExitStatus() const { return m_job.Result().ExitStatus(); }
+    // Notes how a command ended (a job that runs without the window
+    // reports its own) and tells the status descriptor.
+    void Record(const protocol::Outcome& outcome) { m_job.Record(outcome); }
+    // A log line: to standard output as the command wrote it.
+    void AppendLog(std::string_view bytes) override { m_presenter.OnLogLine(bytes); }
+    bool PortOpenFailed() const { return m_job.Result().portOpenFailed; }
+    // The main window ran, so the port was open.
+    bool PortHeld() const { return m_job.Result().portHeld; }
+    const PageJobResult& Result() const { return m_job.Result(); }
+    JobListener& Listener() { return m_presenter.Listener(); }
+    const std::string& RecordLoss() const { return m_presenter.RecordLoss(); }
+
+private:
+    ConsolePresenter m_presenter;
+    PageJob m_job;
+    HeadlessFrontend m_headless;
 };

@@ -34,7 +34,8 @@ int StatusWithRecords(int status, const std::string& loss, const ConsoleStreams&
 }
 
 StepRecord CommandRecord(const std::string& start, const CliOptions& options, const PageRun& run,
-                         const ConsoleFrontend& frontend, const std::string& lineFailure, int status) {
+                         const PageJobResult& result, const std::string& recordLoss, const std::string& lineFailure,
+                         int status) {
     StepRecord record;
     record.start = start;
     record.end = UtcNow();
@@ -48,13 +49,13 @@ StepRecord CommandRecord(const std::string& start, const CliOptions& options, co
     for (const ControlSetting& setting : run.settings) {
         record.settings.push_back(std::to_string(setting.control) + "=" + setting.value);
     }
-    const protocol::Outcome* failed = frontend.FirstFailure();
-    const bool ran = frontend.RunsDone() > 0;
+    const protocol::Outcome* failed = result.tally.FirstFailure();
+    const bool ran = result.tally.RunsDone() > 0;
     record.outcome = protocol::EndingWord(failed != nullptr ? failed->ending
                                           : ran             ? protocol::Ending::Complete
                                                             : protocol::Ending::NotStarted);
     record.exitStatus = status;
-    record.failure = FailureText(status, frontend.Tally(), lineFailure, frontend.RecordLoss());
+    record.failure = FailureText(status, result.tally, lineFailure, recordLoss);
     return record;
 }
 
@@ -79,11 +80,11 @@ int ReportVerify(const std::optional<uint64_t>& difference, const ConsoleStreams
     return difference ? 1 : 0;
 }
 
-void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,
+void ReportInterruption(int signalNumber, const CliOptions& options, const PageJobResult& result,
                         const ConsoleStreams& console, bool portHeld) {
     const bool receiving = options.job == Job::FlashRead || (options.job == Job::None && options.req);
     const std::string file = receiving ? options.file : std::string();
-    console.err << kProgram << InterruptionText(signalNumber, frontend.LastReading(), file, portHeld) << '\n' << std::flush;
+    console.err << kProgram << InterruptionText(signalNumber, result.lastReading, file, portHeld) << '\n' << std::flush;
 }
 
 void ReportPortProblem(const CliOptions& options, const ConsoleStreams& console) {

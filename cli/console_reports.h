@@ -31,8 +31,12 @@ int ReportVerify(const std::optional<uint64_t>& difference, const ConsoleStreams
 
 // What an interrupted transfer got done, on standard error; "port
 // released" only where the run had opened its port (`portHeld`).
-void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,
+void ReportInterruption(int signalNumber, const CliOptions& options, const PageJobResult& result,
                         const ConsoleStreams& console, bool portHeld = true);
+inline void ReportInterruption(int signalNumber, const CliOptions& options, const ConsoleFrontend& frontend,
+                               const ConsoleStreams& console, bool portHeld = true) {
+    ReportInterruption(signalNumber, options, frontend.Result(), console, portHeld);
+}
 
 // Why the port could not be opened, where the system says more than the box.
 void ReportPortProblem(const CliOptions& options, const ConsoleStreams& console);
@@ -52,7 +56,8 @@ std::string RunApplicationOnPort(toolkit::Frontend& frontend, const std::string&
 // is heard by `listener`.
 int StatusWithRecords(int status, const std::string& loss, const ConsoleStreams& console, JobListener& listener);
 
-// The record of `run`, a command through the window's pages, as the
-// frontend saw it end with `status` (a lost log line counted in it).
+// The record of `run`, a command through the window's pages, as its job
+// ended with `status` (a lost log line, `recordLoss`, counted in it).
 StepRecord CommandRecord(const std::string& start, const CliOptions& options, const PageRun& run,
-                         const ConsoleFrontend& frontend, const std::string& lineFailure, int status);
+                         const PageJobResult& result, const std::string& recordLoss, const std::string& lineFailure,
+                         int status);

@@ -178,6 +178,18 @@ struct Unit {
 // What each unit runs: the flash job, or the recipe, as on one port.
 using UnitJob = std::function<int(const CliOptions& one, const ConsoleStreams& streams)>;
 
+// What each unit runs, and how the table says how it went beyond its port,
+// its result and its time.
+struct UnitWork {
+    UnitJob job;
+    std::vector<std::string> columns;  // after port and result, the time among them
+    std::function<std::vector<std::string>(const Unit&, const std::string& time)> cells;
+    // Why a unit that ended with status 1 or 2 failed.
+    std::function<std::string(const Unit&)> failure;
+    // The unit did all it set out to do, but for its record.
+    std::function<bool(const Unit&)> wentWell;
+};
+
 // The job of one unit, on its own thread: the same job as for one port,
 // its streams, readings and outcomes going to the run.
 void RunUnit(Unit& unit, const UnitJob& job, const CliOptions& options, Inbox& inbox, RunRecords* records) {
@@ -205,11 +217,33 @@ std::string DescribeVerify(const std::optional<uint64_t>& difference) {
     return difference ? "differs at " + std::to_string(*difference) : "verified";
 }
 
+// A flash unit's result: "failed at piece 2/4 (refused by the unit)",
+// "failed: verify", ... (the table's words; a record names the failure
+// with FailureText).
+std::string FlashFailureText(const Unit& unit) {
+    // Appended, not chained: GCC 12 at -O3 warns of an overlap in a chain of +.
+    std::string text = "failed";
+    if (unit.failure && unit.failure->EndedEarly()) {
+        text.append(" at piece ").append(std::to_string(unit.failure->piece)).append("/");
+        return text.append(std::to_string(unit.failure->pieces)).append(" (").append(
+            protocol::Describe({unit.failure->ending})).append(")");
+    }
+    if (unit.failure) return text.append(": ").append(protocol::Describe(*unit.failure));
+    return text.append(unit.verify && *unit.verify ? ": verify" : ": link");
+}
+
+// "failed at line 12 (refused by the unit)", "error at line 3: ..."
+std::string StepFailureText(const Unit& unit) {
+    std::string text = *unit.status == 1 ? "failed" : "error";
+    if (unit.failedLine != 0) text.append(" at line ").append(std::to_string(unit.failedLine));
+    if (*unit.status == 1) return unit.failure ? text.append(" (").append(protocol::Describe(*unit.failure)).append(")") : text;
+    return text.append(": ").append(unit.firstError);
+}
+
 class ParallelRun {
 public:
-    // `recipe`: the recipe every unit runs, else the flash job.
-    ParallelRun(const CliOptions& options, const ConsoleStreams& console, UnitJob job, const Recipe* recipe)
-        : m_options(options), m_console(console), m_job(std::move(job)), m_recipe(recipe) {
+    ParallelRun(const CliOptions& options, const ConsoleStreams& console, UnitWork work)
+        : m_options(options), m_console(console), m_work(std::move(work)) {
         m_block = options.progress == ProgressMode::Always ||
                   (options.progress == ProgressMode::Auto && console.errIsTerminal && options.trace == TraceMode::Off);
         m_blockOnTerminal = m_block && console.errIsTerminal;
@@ -222,7 +256,7 @@ public:
     int Run() {
         for (auto& unit : m_units) {
             unit->start = SteadyClock::now();
-            unit->thread = std::thread(RunUnit, std::ref(*unit), std::cref(m_job), std::cref(m_options), std::ref(m_inbox),
+            unit->thread = std::thread(RunUnit, std::ref(*unit), std::cref(m_work.job), std::cref(m_options), std::ref(m_inbox),
                                        m_console.records);
         }
         DrawBlock();
@@ -305,34 +339,10 @@ private:
         m_blockLines = 0;
     }
 
-    // A flash unit's result: "failed at piece 2/4 (refused by the unit)",
-    // "failed: verify", ... (the table's words; a record names the failure
-    // with FailureText).
-    static std::string FlashFailureText(const Unit& unit) {
-        // Appended, not chained: GCC 12 at -O3 warns of an overlap in a chain of +.
-        std::string text = "failed";
-        if (unit.failure && unit.failure->EndedEarly()) {
-            text.append(" at piece ").append(std::to_string(unit.failure->piece)).append("/");
-            return text.append(std::to_string(unit.failure->pieces)).append(" (").append(
-                protocol::Describe({unit.failure->ending})).append(")");
-        }
-        if (unit.failure) return text.append(": ").append(protocol::Describe(*unit.failure));
-        return text.append(unit.verify && *unit.verify ? ": verify" : ": link");
-    }
-
-    // "failed at line 12 (refused by the unit)", "error at line 3: ..."
-    static std::string StepFailureText(const Unit& unit) {
-        std::string text = *unit.status == 1 ? "failed" : "error";
-        if (unit.failedLine != 0) text.append(" at line ").append(std::to_string(unit.failedLine));
-        if (*unit.status == 1) return unit.failure ? text.append(" (").append(protocol::Describe(*unit.failure)).append(")") : text;
-        return text.append(": ").append(unit.firstError);
-    }
-
     // How the unit ended, and whether its records are whole: a write that
     // went well failed only because its record was lost.
     std::string Result(const Unit& unit) const {
-        const bool wentWell = m_recipe == nullptr && unit.status == 1 && !unit.failure && !(unit.verify && *unit.verify);
-        if (unit.recordLost && wentWell) return "failed: record lost";
+        if (unit.recordLost && m_work.wentWell(unit)) return "failed: record lost";
         const std::string result = JobResult(unit);
         return unit.recordLost ? result + " (record lost)" : result;
     }
@@ -340,25 +350,19 @@ private:
     std::string JobResult(const Unit& unit) const {
         if (unit.status == 0) return "ok";
         if (*unit.status > 128) return "stopped by " + platform::TerminationName(*unit.status - 128);
-        if (m_recipe != nullptr) return StepFailureText(unit);
-        if (*unit.status == 1) return FlashFailureText(unit);
-        return "error: " + unit.firstError;
+        return m_work.failure(unit);
     }
 
     void PrintSummary() const {
-        std::vector<std::vector<std::string>> rows = {{"port", "result", "bytes", "time", "verify"}};
-        if (m_recipe != nullptr) rows = {{"port", "result", "steps", "time"}};
+        std::vector<std::vector<std::string>> rows = {{"port", "result"}};
+        rows[0].insert(rows[0].end(), m_work.columns.begin(), m_work.columns.end());
         for (const auto& unit : m_units) {
             char time[32];
             std::snprintf(time, sizeof time, "%.1f s", std::chrono::duration<double>(unit->end - unit->start).count());
-            if (m_recipe != nullptr) {
-                const std::string steps = std::to_string(unit->stepsDone) + "/" + std::to_string(m_recipe->Count());
-                rows.push_back({unit->port, Result(*unit), steps, time});
-                continue;
-            }
-            std::string verify = unit->verify ? DescribeVerify(*unit->verify) : m_options.verify ? "not run" : "-";
-            if (!unit->repaired.empty()) verify += " (repaired " + JoinedNumbers(unit->repaired) + ")";
-            rows.push_back({unit->port, Result(*unit), std::to_string(unit->written), time, verify});
+            std::vector<std::string> row = {unit->port, Result(*unit)};
+            const std::vector<std::string> cells = m_work.cells(*unit, time);
+            row.insert(row.end(), cells.begin(), cells.end());
+            rows.push_back(std::move(row));
         }
         std::vector<size_t> widths(rows[0].size(), 0);
         for (const auto& row : rows) {
@@ -386,8 +390,7 @@ private:
 
     const CliOptions& m_options;
     const ConsoleStreams& m_console;
-    UnitJob m_job;
-    const Recipe* m_recipe;
+    UnitWork m_work;
     std::vector<std::unique_ptr<Unit>> m_units;
     Inbox m_inbox;
     bool m_block = false;
@@ -399,12 +402,29 @@ private:
 }  // namespace
 
 int RunParallelWrite(const CliOptions& options, const ConsoleStreams& console) {
-    ParallelRun run(options, console, [](const CliOptions& one, const ConsoleStreams& streams) { return RunFlashJob(one, streams); }, nullptr);
+    UnitWork work;
+    work.job = [](const CliOptions& one, const ConsoleStreams& streams) { return RunFlashJob(one, streams); };
+    work.columns = {"bytes", "time", "verify"};
+    work.cells = [&options](const Unit& unit, const std::string& time) {
+        std::string verify = unit.verify ? DescribeVerify(*unit.verify) : options.verify ? "not run" : "-";
+        if (!unit.repaired.empty()) verify += " (repaired " + JoinedNumbers(unit.repaired) + ")";
+        return std::vector<std::string>{std::to_string(unit.written), time, verify};
+    };
+    work.failure = [](const Unit& unit) { return *unit.status == 1 ? FlashFailureText(unit) : "error: " + unit.firstError; };
+    work.wentWell = [](const Unit& unit) { return unit.status == 1 && !unit.failure && !(unit.verify && *unit.verify); };
+    ParallelRun run(options, console, std::move(work));
     return run.Run();
 }
 
 int RunParallelRecipe(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console) {
-    const UnitJob job = [&recipe](const CliOptions& one, const ConsoleStreams& streams) { return RunRecipe(one, recipe, streams); };
-    ParallelRun run(options, console, job, &recipe);
+    UnitWork work;
+    work.job = [&recipe](const CliOptions& one, const ConsoleStreams& streams) { return RunRecipe(one, recipe, streams); };
+    work.columns = {"steps", "time"};
+    work.cells = [&recipe](const Unit& unit, const std::string& time) {
+        return std::vector<std::string>{std::to_string(unit.stepsDone) + "/" + std::to_string(recipe.Count()), time};
+    };
+    work.failure = StepFailureText;
+    work.wentWell = [](const Unit&) { return false; };
+    ParallelRun run(options, console, std::move(work));
     return run.Run();
 }

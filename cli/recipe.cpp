@@ -7,9 +7,12 @@
 
 #include "app/CMainDlg.h"
 #include "app/unit_session.h"
+#include "cli/console_jobs.h"
 #include "cli/console_reports.h"
 #include "cli/flash_job.h"
 #include "cli/job_records.h"
+#include "jobs/page_job.h"
+#include "jobs/recipe_runner.h"
 #include "pages/block_page.h"
 #include "platform/files.h"
 #include "platform/termination.h"
@@ -178,6 +181,49 @@ std::string CheckJobFiles(const CliOptions& step) {
     return CheckJobInput(step);
 }
 
+// The run's --retries and --stall-limit hold for a flash step that gives
+// none of its own: a line's own is the more particular, so it wins. They
+// go into the step's words too, so that the command that goes on from
+// where the step stopped behaves the same.
+void TakeRunFlashOptions(CliOptions& step, const CliOptions& run) {
+    if (step.job == Job::None) return;
+    if (run.retriesGiven && !step.retriesGiven) {
+        step.retries = run.retries;
+        step.retriesGiven = true;
+        step.args.insert(step.args.end(), {"--retries", std::to_string(run.retries)});
+    }
+    if (run.stallLimitGiven && !step.stallLimitGiven) {
+        step.stallLimitSeconds = run.stallLimitSeconds;
+        step.stallLimitGiven = true;
+        step.args.insert(step.args.end(), {"--stall-limit", std::to_string(run.stallLimitSeconds)});
+    }
+}
+
+}  // namespace
+
+CliOptions StepOptions(const RecipeStep& step, const CliOptions& run, char id) {
+    CliOptions options = step.options;
+    options.ports = {run.Port()};
+    options.id = id;
+    options.idGiven = true;
+    options.strict = step.options.strict || run.strict;
+    options.trace = run.trace;
+    options.progress = run.progress;
+    options.statusFd = run.statusFd;
+    // The run's records, so that the step's own check keeps its files from them.
+    options.reportPath = run.reportPath;
+    options.logPath = run.logPath;
+    options.recipeName = run.file;
+    options.recipeLine = step.line;
+    // The words of the call that would run the step alone.
+    options.args = {"--port", run.Port(), "--id", std::string(1, id)};
+    options.args.insert(options.args.end(), step.options.args.begin(), step.options.args.end());
+    TakeRunFlashOptions(options, run);
+    return options;
+}
+
+namespace {
+
 // Checks the recipe's lines on a main window of its own on a port that is
 // never opened: the same pages, controls and readings as the run will meet.
 class RecipeChecker {
@@ -234,7 +280,7 @@ private:
         }
         if (*problem = RefuseRunOptions(*words); !problem->empty()) return std::nullopt;
         if (!ParseStep(*words, step, problem)) return std::nullopt;
-        *problem = step.options.job != Job::None ? CheckJobFiles(step.options) : CheckOnPage(step);
+        *problem = step.options.job != Job::None ? CheckJobFiles(StepOptions(step, m_options, m_id)) : CheckOnPage(step);
         if (!problem->empty()) return std::nullopt;
         return step;
     }
@@ -252,66 +298,39 @@ private:
         return {};
     }
 
-    // The line as the arguments of a call on the run's port under the ID
-    // in force; its job's file taken from the recipe's folder.
-    bool ParseStep(const std::vector<std::string>& words, RecipeStep& step, std::string* problem) {
-        std::vector<std::string> args = {"--port", m_options.Port(), "--id", std::string(1, m_id)};
-        bool jobSeen = false;
-        for (size_t i = 0; i < words.size(); ++i) {
-            std::string word = words[i];
-            if (TakesValue(word) && i + 1 < words.size()) {
-                args.push_back(word);
-                word = words[++i];
-            } else if (word.rfind('-', 0) != 0) {
-                // The job's name, then its file: a file may be called anything, "run" too.
-                if (!jobSeen && word == "run") {
-                    *problem = "a recipe does not run another recipe";
-                    return false;
-                }
-                if (jobSeen) word = Resolved(m_folder, word);
-                jobSeen = true;
-            }
-            args.push_back(word);
-        }
-        std::optional<CliOptions> options = ParseCliOptions(args, problem);
-        if (!options) return false;
-        if (options->job != Job::None && options->job != Job::FlashWrite && options->job != Job::FlashRead) {
-            *problem = "a recipe's step is a command, flash-write or flash-read";
+    // The line's words read as the command line reads them, on the run's
+    // port under the ID in force; its files taken from the recipe's folder.
+    bool ParseStep(const std::vector<std::string>& words, RecipeStep& step, std::string* problem) const {
+        if (NamesRecipe(words)) {
+            *problem = "a recipe does not run another recipe";
             return false;
         }
-        TakeRunFlashOptions(*options);
-        options->strict = options->strict || m_options.strict;
-        options->trace = m_options.trace;
-        options->progress = m_options.progress;
-        options->statusFd = m_options.statusFd;
-        // The run's records, so that the step's own check keeps its files from them.
-        options->reportPath = m_options.reportPath;
-        options->logPath = m_options.logPath;
-        options->recipeName = m_options.file;
-        options->recipeLine = step.line;
-        step.options = std::move(*options);
+        CliOptions own;
+        own.ports = {m_options.Port()};
+        own.id = m_id;
+        own.idGiven = true;
+        *problem = ReadWords(words, own, [this](const std::string& word) { return Resolved(m_folder, word); });
+        if (problem->empty()) *problem = CheckOptions(own);
+        if (problem->empty() && !ConsoleJobOf(own.job).recipeStep) *problem = "a recipe's step is " + StepKinds();
+        if (!problem->empty()) return false;
+        step.options = std::move(own);
         if (step.options.job == Job::None) {
             step.run = PageRun{step.options.command, step.options.req, step.options.settings};
         }
         return true;
     }
 
-    // The run's --retries and --stall-limit hold for a flash step that
-    // gives none of its own: a line's own is the more particular, so it
-    // wins. They go into the step's words too, so that the command that goes
-    // on from where the step stopped behaves the same.
-    void TakeRunFlashOptions(CliOptions& step) const {
-        if (step.job == Job::None) return;
-        if (m_options.retriesGiven && !step.retriesGiven) {
-            step.retries = m_options.retries;
-            step.retriesGiven = true;
-            step.args.insert(step.args.end(), {"--retries", std::to_string(m_options.retries)});
+    // The first word that is neither an option nor an option's value names
+    // the job: a file may be called anything, "run" too.
+    static bool NamesRecipe(const std::vector<std::string>& words) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (TakesValue(words[i])) {
+                ++i;
+            } else if (words[i].rfind('-', 0) != 0) {
+                return words[i] == ConsoleJobOf(Job::Recipe).name;
+            }
         }
-        if (m_options.stallLimitGiven && !step.stallLimitGiven) {
-            step.stallLimitSeconds = m_options.stallLimitSeconds;
-            step.stallLimitGiven = true;
-            step.args.insert(step.args.end(), {"--stall-limit", std::to_string(m_options.stallLimitSeconds)});
-        }
+        return false;
     }
 
     // The command's page set as the line says, its files looked at.
@@ -323,10 +342,10 @@ private:
         std::vector<std::string> readings;
         if (std::string reason = PrepareWindow(m_window, m_id, step.run, &readings); !reason.empty()) return reason;
         for (const std::string& reading : readings) {
-            if (step.options.strict) return reading + " (--strict)";
+            if (step.options.strict || m_options.strict) return reading + " (--strict)";
             m_warnings << kProgram << OneLine(m_options.file + ":" + std::to_string(step.line) + ": " + reading) << '\n';
         }
-        CliOptions resolved = step.options;
+        CliOptions resolved = StepOptions(step, m_options, m_id);
         resolved.settings = step.run.settings;
         if (std::string reason = CheckCommandInput(resolved); !reason.empty()) return reason;
         return step.run.req ? std::string() : CheckPageSendFile(page);
@@ -361,13 +380,16 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Plays the operator of the main window for a recipe: each step sets the
-// window and presses Execute, or runs its job on the window's session,
-// with a front end of its own for its errors, progress and exit status.
-class RecipeRun final : public toolkit::Frontend {
+// The console's side of a recipe's run: it opens the port, has the recipe
+// runner go through the steps, runs each step (a command through the pages
+// as a page job, a flash job on the same session) with its presentation,
+// and says how each step and the run ended.
+class RecipeRun final : public JobListener {
 public:
     RecipeRun(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console)
-        : m_options(options), m_recipe(recipe), m_console(console), m_trace(TraceTo(console.err, options.trace)) {}
+        : m_options(options), m_recipe(recipe), m_console(console), m_trace(TraceTo(console.err, options.trace)) {
+        for (const RecipeStep& step : recipe.steps) m_lines.push_back({step.line, step.newId});
+    }
 
     int Run() {
         m_start = std::chrono::steady_clock::now();
@@ -375,98 +397,60 @@ public:
         if (!opened) {
             m_console.err << res::kCommPortOpenError << '\n';
             ReportPortProblem(m_options, m_console);
-            m_worst = 2;
+            m_tally.worst = 2;
         } else {
-            m_session.m_executeLock.Leave();
-            CMainDlg window(m_session);
-            toolkit::Frontend* previous = toolkit::SetThreadFrontend(this);
-            window.DoModal();
-            toolkit::SetThreadFrontend(previous);
+            RecipeRunner runner(m_session, *this);
+            m_tally = runner.Run(m_lines, m_options.id, m_options.keepGoing, [this](CMainDlg& window, size_t index, char id) {
+                return RunStep(window, m_recipe.steps[index], id);
+            });
             m_session.Close();
             ReportLineFailure(m_session.LineFailure(), m_console);
         }
         const int signalNumber = platform::PendingTermination();
-        if (signalNumber != 0 && !m_interruptionSaid) {
+        if (signalNumber != 0 && !m_tally.stoppedInStep) {
             m_console.err << kProgram << "stopped by " << platform::TerminationName(signalNumber)
                           << (opened ? "; port released\n" : "\n");
         }
         Summary();
-        return signalNumber != 0 ? platform::TerminationStatus(signalNumber) : m_worst;
+        return signalNumber != 0 ? platform::TerminationStatus(signalNumber) : m_tally.worst;
     }
 
-    int RunModal(toolkit::Dialog& dialog) override {
-        if (auto* window = dynamic_cast<CMainDlg*>(&dialog)) RunSteps(*window);
-        dialog.EndDialog(toolkit::IDCANCEL);
-        return dialog.Result();
+    void OnStepEnded(uint32_t line, int status) override {
+        if (m_console.listener != nullptr) m_console.listener->OnStepEnded(line, status);
+        if (status == 0) return;
+        m_console.err << kProgram << OneLine(m_recipe.name) << ':' << line << ": the step failed (exit status " << status
+                      << ")\n"
+                      << std::flush;
     }
-    // Between steps nothing shows a box or a picker; a step's own front end does.
-    int MessageBox(const toolkit::Dialog*, std::string_view text, std::string_view, unsigned) override {
-        m_console.err << text << '\n' << std::flush;
-        return toolkit::IDOK;
-    }
-    int BrowseForFile(toolkit::FileDialogKind, std::string&) override { return toolkit::IDCANCEL; }
-    void PumpMessages() override {}
+    // Between steps nothing shows a box; a step's own presentation does.
+    void OnProblem(ProblemKind, std::string_view text) override { m_console.err << text << '\n' << std::flush; }
 
 private:
-    void RunSteps(CMainDlg& window) {
-        char id = m_options.id;
-        for (const RecipeStep& step : m_recipe.steps) {
-            if (platform::PendingTermination() != 0) break;
-            if (step.newId) {
-                id = *step.newId;
-                continue;
-            }
-            const int status = RunStep(window, step, id);
-            // A step stopped by a signal has said so, and that the port was released.
-            if (status > 128) m_interruptionSaid = true;
-            ++(status == 0 ? m_done : m_failed);
-            m_worst = std::max(m_worst, status);
-            if (m_console.listener != nullptr) m_console.listener->OnStepEnded(step.line, status);
-            if (status == 0) continue;
-            m_console.err << kProgram << OneLine(m_recipe.name) << ':' << step.line << ": the step failed (exit status "
-                          << status << ")\n"
-                          << std::flush;
-            if (!m_options.keepGoing || platform::PendingTermination() != 0) break;
-        }
-    }
-
-    // The step's options on this run's port, under the ID in force.
-    CliOptions StepOptions(const RecipeStep& step, char id) const {
-        CliOptions options = step.options;
-        options.ports = m_options.ports;
-        options.id = id;
-        options.args[1] = m_options.Port();
-        options.args[3] = std::string(1, id);
-        return options;
-    }
-
     int RunStep(CMainDlg& window, const RecipeStep& step, char id) {
-        const CliOptions options = StepOptions(step, id);
+        const CliOptions options = StepOptions(step, m_options, id);
         ConsoleStreams streams = m_console;
         streams.outPrefix = std::to_string(step.line) + ": ";
         if (options.job != Job::None) return RunFlashJob(options, streams, &m_session);
         const std::string start = UtcNow();
-        ConsoleFrontend frontend(options, {}, streams);
-        frontend.SkipReadings();
-        toolkit::Frontend* previous = toolkit::SetThreadFrontend(&frontend);
-        window.m_log->OnAppend([&frontend](std::string_view bytes) { frontend.AppendLog(bytes); });
-        frontend.RunPage(window, step.run);
-        window.m_log->OnAppend({});
-        toolkit::SetThreadFrontend(previous);
-        int status = frontend.ExitStatus();
+        ConsolePresenter presenter(options, streams);
+        // The values were checked and their readings said before the port was opened.
+        const PageJobResult result =
+            RunPageStep(window, step.run, {.id = id, .strict = options.strict, .sayReadings = false}, presenter);
+        int status = result.ExitStatus();
         if (const int signalNumber = platform::PendingTermination(); signalNumber != 0) {
-            ReportInterruption(signalNumber, options, frontend, streams);
+            ReportInterruption(signalNumber, options, result, streams);
             status = platform::TerminationStatus(signalNumber);
         }
-        status = StatusWithRecords(status, frontend.RecordLoss(), streams, frontend.Listener());
-        return StatusWithRecords(status, Report(start, step, options, frontend, status), streams, frontend.Listener());
+        status = StatusWithRecords(status, presenter.RecordLoss(), streams, presenter.Listener());
+        const std::string loss = Report(start, step, options, result, presenter.RecordLoss(), status);
+        return StatusWithRecords(status, loss, streams, presenter.Listener());
     }
 
     // "" when the step's record was filed (or none is kept), else why it was lost.
     std::string Report(const std::string& start, const RecipeStep& step, const CliOptions& options,
-                       const ConsoleFrontend& frontend, int status) const {
+                       const PageJobResult& result, const std::string& recordLoss, int status) const {
         if (m_console.records == nullptr || !m_console.records->Reporting()) return {};
-        StepRecord record = CommandRecord(start, options, step.run, frontend, m_session.LineFailure(), status);
+        StepRecord record = CommandRecord(start, options, step.run, result, recordLoss, m_session.LineFailure(), status);
         record.recipe = m_recipe.name;
         record.line = step.line;
         record.step = step.text;
@@ -476,22 +460,21 @@ private:
     void Summary() const {
         char time[32];
         std::snprintf(time, sizeof time, "%.1f s", SecondsSince(m_start));
-        const size_t notRun = m_recipe.Count() - m_done - m_failed;
-        m_console.err << OneLine(m_recipe.name) << ": " << m_recipe.Count() << " steps, " << m_done << " done, " << m_failed
-                      << " failed, " << (notRun > 0 ? std::to_string(notRun) + " not run, " : "") << time << '\n'
+        const size_t notRun = m_recipe.Count() - m_tally.done - m_tally.failed;
+        m_console.err << OneLine(m_recipe.name) << ": " << m_recipe.Count() << " steps, " << m_tally.done << " done, "
+                      << m_tally.failed << " failed, " << (notRun > 0 ? std::to_string(notRun) + " not run, " : "") << time
+                      << '\n'
                       << std::flush;
     }
 
     const CliOptions& m_options;
     const Recipe& m_recipe;
     const ConsoleStreams& m_console;
+    std::vector<RecipeLine> m_lines;
     LineTrace m_trace;
     UnitSession m_session;
     std::chrono::steady_clock::time_point m_start;
-    size_t m_done = 0;
-    size_t m_failed = 0;
-    int m_worst = 0;
-    bool m_interruptionSaid = false;
+    RecipeTally m_tally;
 };
 
 }  // namespace

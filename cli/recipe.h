@@ -36,7 +36,7 @@ struct RecipeStep {
     uint32_t line = 0;          // in the recipe, from 1
     std::string text;           // the line's words as given, for the records
     std::optional<char> newId;  // "--id C" alone: the ID from here on
-    CliOptions options;         // a command or job; its files resolved
+    CliOptions options;         // a command or job, its own values only; its files resolved
     PageRun run;                // a command: what the window is set to
 };
 
@@ -52,6 +52,12 @@ struct Recipe {
 // the page reads otherwise are said on `warnings`, and refused under
 // --strict.
 std::optional<Recipe> LoadRecipe(const CliOptions& options, std::string* reason, std::ostream& warnings);
+
+// The step's options as it runs in `run` under the ID `id`: its own values
+// with the run's set by name (its port, the ID, the line's trace, progress,
+// status descriptor and records; a flash step's --retries and --stall-limit
+// where it gives none of its own).
+CliOptions StepOptions(const RecipeStep& step, const CliOptions& run, char id);
 
 // Runs the checked recipe on the one port of `options` in one opening of
 // the port; a step that fails ends it (unless --keep-going). The log lines

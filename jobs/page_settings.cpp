@@ -1,4 +1,4 @@
-#include "cli/page_settings.h"
+#include "jobs/page_settings.h"
 
 #include <charconv>
 

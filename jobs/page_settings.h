@@ -1,17 +1,23 @@
 #pragma once
 // The main window set up as the operator would before Execute: the unit's
 // ID, Set or Req, the command, and each control of the command's page as
-// --set names it. The console does it before each Execute, and a recipe
-// does it on a window of its own with no port, to check every line before
-// anything is sent.
+// a setting names it. The command's job does it before each Execute, and a
+// recipe's check does it on a window of its own with no port, to check
+// every line before anything is sent.
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
-
 class CMainDlg;
 class CCommandPage;
+
+// A control of the command's page and the value to give it, as the operator
+// would: a list's entry by its text ("#k": entry k), an edit's text, an
+// up-down control's position.
+struct ControlSetting {
+    int control = 0;
+    std::string value;
+};
 
 // One press of Execute: the command, its mode and the controls set before.
 struct PageRun {
