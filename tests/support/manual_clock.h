@@ -41,6 +41,9 @@ private:
 // the pty, and a time limit runs out as soon as the line has gone quiet,
 // without waiting for it, also when the reader waits in short slices to
 // keep a window alive. A shorter jump tells which of two limits ran out.
+// A jump is the waiting thread's own: several units in one process each
+// wait on a line of their own, and one unit's quiet line (a fault) must not
+// run out a time limit of another that is busy moving its bytes.
 class QuietLineClock final : public platform::TickClock {
 public:
     // Longer than any time limit of the program (a flash piece's 512 s).
@@ -52,9 +55,9 @@ public:
         m_previous = platform::SetClock(this);
     }
     ~QuietLineClock() override { platform::SetClock(m_previous); }
-    uint32_t Now() override { return m_now.load(); }
+    uint32_t Now() override { return m_now.load() + Jumped(); }
     void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
-        if (cv.wait_for(lock, m_quiet) == std::cv_status::timeout) m_now.fetch_add(std::max(ms, m_jumpMs));
+        if (cv.wait_for(lock, m_quiet) == std::cv_status::timeout) Jumped() += std::max(ms, m_jumpMs);
     }
     void Sleep(uint32_t ms) override {
         const uint32_t now = m_now.fetch_add(ms) + ms;
@@ -65,6 +68,23 @@ public:
     void OnSleep(std::function<void(uint32_t now)> hook) { m_sleepHook = std::move(hook); }
 
 private:
+    // How far this thread's waits have jumped on this clock.
+    uint32_t& Jumped() {
+        thread_local uint64_t clock = 0;
+        thread_local uint32_t jumped = 0;
+        if (clock != m_serial) {
+            clock = m_serial;
+            jumped = 0;
+        }
+        return jumped;
+    }
+    // Tells this clock from an earlier one made at the same address.
+    static uint64_t NextSerial() {
+        static std::atomic<uint64_t> serial{0};
+        return ++serial;
+    }
+
+    const uint64_t m_serial = NextSerial();
     std::atomic<uint32_t> m_now;
     std::chrono::milliseconds m_quiet;
     uint32_t m_jumpMs;
