@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli/runners/run_cli.h"
 #include "sim_process.h"
 #include "support/byte_pattern.h"
 

@@ -49,7 +49,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/run_cli.h"
+#include "cli/runners/run_cli.h"
 #include "link/line_observer.h"
 #include "pages/line_page.h"
 #include "platform/tick.h"

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "cli/run_cli.h"
+#include "cli/runners/run_cli.h"
 #include "platform/program.h"
 #include "platform/termination.h"
 

@@ -27,7 +27,7 @@ file(MAKE_DIRECTORY ${WORK})
 
 # The first header of a folder, as an include of the source tree names it.
 function(first_header var folder)
-  file(GLOB headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h)
+  file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h)
   list(SORT headers)
   if(NOT headers)
     message(FATAL_ERROR "check_layer_includes: no header in ${folder}/")
@@ -73,7 +73,7 @@ foreach(folder ${FORBIDDEN})
   endif()
 endforeach()
 
-file(GLOB sources ${SOURCE_DIR}/${FOLDER}/*.h ${SOURCE_DIR}/${FOLDER}/*.cpp)
+file(GLOB_RECURSE sources ${SOURCE_DIR}/${FOLDER}/*.h ${SOURCE_DIR}/${FOLDER}/*.cpp)
 foreach(source ${sources})
   file(STRINGS ${source} climbing REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*\\.\\./")
   foreach(line ${climbing})

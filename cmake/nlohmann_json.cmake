@@ -1,5 +1,5 @@
 # trmx_json: nlohmann-json (header-only, Debian's nlohmann-json3-dev) for
-# the records a run writes (cli/job_records.cpp), the flash job's journal
+# the records a run writes (cli/presenters/job_records.cpp), the flash job's journal
 # (jobs/resume_journal.cpp) and the tests that read them back.
 #
 # The cross build for Windows takes the same headers from the build host's

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
+#include "cli/options/cli_options.h"
 #include "fuzzers/fuzz_clock.h"
 #include "link/com_ports.h"
 #include "res/commands.h"

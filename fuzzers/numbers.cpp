@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli_options.h"
+#include "cli/options/cli_options.h"
 #include "fuzzers/fuzz_clock.h"
 #include "pages/line_page.h"
 #include "protocol/block_transfer.h"

@@ -1,11 +1,11 @@
-#include "cli/cli_options.h"
+#include "cli/options/cli_options.h"
 
 #include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
 
-#include "cli/console_jobs.h"
+#include "cli/options/console_jobs.h"
 #include "link/com_ports.h"
 #include "platform/text.h"
 #include "res/commands.h"

@@ -1,14 +1,14 @@
-#include "cli/console_jobs.h"
+#include "cli/options/console_jobs.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "cli/console_frontend.h"
-#include "cli/flash_job.h"
-#include "cli/page_command.h"
-#include "cli/parallel_write.h"
-#include "cli/recipe.h"
-#include "cli/snapshot_command.h"
+#include "cli/presenters/console_frontend.h"
+#include "cli/runners/flash_job.h"
+#include "cli/runners/page_command.h"
+#include "cli/runners/parallel_write.h"
+#include "cli/runners/recipe.h"
+#include "cli/runners/snapshot_command.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "cli/console_frontend.h"
+#include "cli/presenters/console_frontend.h"
 
 #include <cstdio>
 
-#include "cli/job_records.h"
+#include "cli/presenters/job_records.h"
 #include "platform/files.h"
 
 ConsolePresenter::ConsolePresenter(const CliOptions& options, const ConsoleStreams& console)

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
-#include "cli/progress_line.h"
+#include "cli/options/cli_options.h"
+#include "cli/presenters/progress_line.h"
 #include "jobs/job_listener.h"
 #include "jobs/page_job.h"
 #include "protocol/log_sink.h"

@@ -1,10 +1,10 @@
-#include "cli/console_reports.h"
+#include "cli/presenters/console_reports.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "app/tr-mx8qn-l_tool.h"
-#include "cli/flash_job.h"
+#include "cli/runners/flash_job.h"
 #include "link/com_ports.h"
 #include "link/usb_ports.h"
 #include "platform/files.h"

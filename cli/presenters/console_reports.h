@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
-#include "cli/console_frontend.h"
-#include "cli/job_records.h"
+#include "cli/options/cli_options.h"
+#include "cli/presenters/console_frontend.h"
+#include "cli/presenters/job_records.h"
 #include "jobs/unit_port.h"
 #include "link/line_trace.h"
 

@@ -1,4 +1,4 @@
-#include "cli/job_records.h"
+#include "cli/presenters/job_records.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/console_reports.h"
+#include "cli/presenters/console_reports.h"
 #include "platform/append_file.h"
 #include "platform/files.h"
 #include "platform/system_error.h"

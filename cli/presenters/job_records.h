@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_options.h"
+#include "cli/options/cli_options.h"
 #include "jobs/job_record.h"
 
 class RunRecords {

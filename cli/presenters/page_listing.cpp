@@ -1,4 +1,4 @@
-#include "cli/page_listing.h"
+#include "cli/presenters/page_listing.h"
 
 #include <memory>
 #include <optional>

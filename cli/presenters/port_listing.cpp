@@ -1,11 +1,11 @@
-#include "cli/port_listing.h"
+#include "cli/presenters/port_listing.h"
 
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
+#include "cli/options/cli_options.h"
 #include "link/com_ports.h"
 #include "link/usb_ports.h"
 #include "platform/files.h"

@@ -1,4 +1,4 @@
-#include "cli/progress_line.h"
+#include "cli/presenters/progress_line.h"
 
 std::string ProgressLine::Text(const toolkit::TransferProgress& progress) {
     std::string text = progress.sending ? "write " : "read ";

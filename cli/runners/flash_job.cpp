@@ -1,10 +1,10 @@
-#include "cli/flash_job.h"
+#include "cli/runners/flash_job.h"
 
 #include <set>
 
 #include "app/unit_session.h"
-#include "cli/console_reports.h"
-#include "cli/job_records.h"
+#include "cli/presenters/console_reports.h"
+#include "cli/presenters/job_records.h"
 #include "link/com_ports.h"
 #include "platform/files.h"
 #include "platform/program.h"

@@ -5,8 +5,8 @@
 // records. The checks are made before any port is touched.
 #include <string>
 
-#include "cli/cli_options.h"
-#include "cli/console_frontend.h"
+#include "cli/options/cli_options.h"
+#include "cli/presenters/console_frontend.h"
 #include "jobs/flash_job.h"
 
 // Refuses what the job cannot do, before any wait and before a port is

@@ -1,7 +1,7 @@
-#include "cli/page_command.h"
+#include "cli/runners/page_command.h"
 
-#include "cli/console_reports.h"
-#include "cli/job_records.h"
+#include "cli/presenters/console_reports.h"
+#include "cli/presenters/job_records.h"
 #include "jobs/page_job.h"
 #include "platform/termination.h"
 

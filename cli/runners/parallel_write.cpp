@@ -1,4 +1,4 @@
-#include "cli/parallel_write.h"
+#include "cli/runners/parallel_write.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/flash_job.h"
-#include "cli/progress_line.h"
-#include "cli/recipe.h"
+#include "cli/runners/flash_job.h"
+#include "cli/presenters/progress_line.h"
+#include "cli/runners/recipe.h"
 #include "platform/termination.h"
 #include "protocol/outcome.h"
 

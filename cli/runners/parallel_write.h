@@ -4,8 +4,8 @@
 // its errors and its progress to this run, which passes on each unit's
 // lines prefixed with its port, draws one progress line per port on a
 // terminal, and ends with a table.
-#include "cli/cli_options.h"
-#include "cli/console_frontend.h"
+#include "cli/options/cli_options.h"
+#include "cli/presenters/console_frontend.h"
 
 // Returns 0 when every unit succeeded, else the highest exit status of the
 // units (128 + n when a signal ended the run).

@@ -1,10 +1,10 @@
-#include "cli/port_wait.h"
+#include "cli/runners/port_wait.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "cli/console_reports.h"
+#include "cli/presenters/console_reports.h"
 #include "link/com_ports.h"
 #include "link/usb_ports.h"
 #include "platform/termination.h"

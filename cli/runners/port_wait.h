@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/cli_options.h"
-#include "cli/console_frontend.h"
+#include "cli/options/cli_options.h"
+#include "cli/presenters/console_frontend.h"
 
 inline constexpr uint32_t kPortLookIntervalMs = 250;
 

@@ -1,4 +1,4 @@
-#include "cli/recipe.h"
+#include "cli/runners/recipe.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,10 +7,10 @@
 
 #include "app/CMainDlg.h"
 #include "app/unit_session.h"
-#include "cli/console_jobs.h"
-#include "cli/console_reports.h"
-#include "cli/flash_job.h"
-#include "cli/job_records.h"
+#include "cli/options/console_jobs.h"
+#include "cli/presenters/console_reports.h"
+#include "cli/runners/flash_job.h"
+#include "cli/presenters/job_records.h"
 #include "jobs/page_job.h"
 #include "jobs/recipe_runner.h"
 #include "pages/block_page.h"

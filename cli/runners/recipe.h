@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
-#include "cli/console_frontend.h"
+#include "cli/options/cli_options.h"
+#include "cli/presenters/console_frontend.h"
 
 struct RecipeStep {
     uint32_t line = 0;          // in the recipe, from 1

@@ -1,12 +1,12 @@
-#include "cli/run_cli.h"
+#include "cli/runners/run_cli.h"
 
-#include "cli/cli_options.h"
-#include "cli/console_jobs.h"
-#include "cli/console_reports.h"
-#include "cli/job_records.h"
-#include "cli/page_listing.h"
-#include "cli/port_listing.h"
-#include "cli/port_wait.h"
+#include "cli/options/cli_options.h"
+#include "cli/options/console_jobs.h"
+#include "cli/presenters/console_reports.h"
+#include "cli/presenters/job_records.h"
+#include "cli/presenters/page_listing.h"
+#include "cli/presenters/port_listing.h"
+#include "cli/runners/port_wait.h"
 #include "res/version.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_frontend.h"
+#include "cli/presenters/console_frontend.h"
 
 // Runs one command or job as `args` say; returns the exit status.
 int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console);

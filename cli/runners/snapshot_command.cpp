@@ -1,11 +1,11 @@
-#include "cli/snapshot_command.h"
+#include "cli/runners/snapshot_command.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "app/CMainDlg.h"
 #include "app/CSerialPortSelect.h"
-#include "cli/console_reports.h"
+#include "cli/presenters/console_reports.h"
 #include "jobs/job_listener.h"
 #include "jobs/snapshot_job.h"
 #include "platform/termination.h"

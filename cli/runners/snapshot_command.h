@@ -8,8 +8,8 @@
 // what the run says, presented.
 #include <string>
 
-#include "cli/cli_options.h"
-#include "cli/console_frontend.h"
+#include "cli/options/cli_options.h"
+#include "cli/presenters/console_frontend.h"
 
 inline bool IsSnapshotJob(Job job) { return job == Job::Snapshot || job == Job::Compare; }
 

@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cli/cli_options.h"
-#include "cli/run_cli.h"
+#include "cli/options/cli_options.h"
+#include "cli/runners/run_cli.h"
 #include "link/com_ports.h"
 #include "support/link_fixture.h"
 #include "support/manual_clock.h"

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <stdlib.h>
 
-#include "cli/cli_options.h"
-#include "cli/console_jobs.h"
-#include "cli/recipe.h"
-#include "cli/run_cli.h"
+#include "cli/options/cli_options.h"
+#include "cli/options/console_jobs.h"
+#include "cli/runners/recipe.h"
+#include "cli/runners/run_cli.h"
 #include "support/manual_clock.h"
 #include "support/pty_peer.h"
 

@@ -20,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-#include "cli/job_records.h"
+#include "cli/presenters/job_records.h"
 #include "res/version.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "cli_process.h"
 #include "cli_program.h"
-#include "cli/run_cli.h"
+#include "cli/runners/run_cli.h"
 #include "platform/termination.h"
 #include "sim_process.h"
 #include "support/byte_pattern.h"

@@ -13,7 +13,7 @@
 #include <vector>
 #include <cstdlib>
 
-#include "cli/run_cli.h"
+#include "cli/runners/run_cli.h"
 #include "sim_process.h"
 #include "unit_folder.h"
 #include "support/manual_clock.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/run_cli.h"
+#include "cli/runners/run_cli.h"
 #include "cli_process.h"
 #include "cli_program.h"
 #include "support/byte_pattern.h"
