@@ -87,8 +87,9 @@ PortError SerialPort::OpenTransport(const std::string& device) {
     const bool wasOpen = m_transport->IsOpen();
     RecordFailure(error);
     // A COMn mapped to nothing, a user without the right to the device, a
-    // port that another program holds: told in words.
-    if (!wasOpen) {
+    // port that another program holds: told in words. A port over the
+    // network has told its reason itself.
+    if (!wasOpen && SchemeOf(device).empty()) {
         if (const std::string problem = DescribePortProblem(device, m_devicePath.empty() ? m_portNumber : 0);
             !problem.empty()) {
             platform::DebugOutput(problem);

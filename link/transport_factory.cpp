@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "link/net_address.h"
+
 namespace {
 
 bool SchemeCharacter(char c) {
@@ -18,6 +20,17 @@ TransportChoice Refused(const std::string& portName, std::string_view scheme) {
     return choice;
 }
 
+#if !defined(_WIN32)
+TransportChoice ChooseTcp(const std::string& portName) {
+    const NetAddress address = ParseNetAddress(portName, "tcp");
+    if (address.valid) return {true, TransportKind::Tcp, kPortOk, {}};
+    TransportChoice choice;
+    choice.error = BadNetAddressError();
+    choice.refusal = address.problem;
+    return choice;
+}
+#endif
+
 }  // namespace
 
 std::string_view SchemeOf(std::string_view portName) {
@@ -32,7 +45,12 @@ TransportChoice ChooseTransport(const std::string& portName) {
     const std::string_view scheme = SchemeOf(portName);
     if (scheme.empty()) return {true, TransportKind::HostSerial, kPortOk, {}};
     // The ports over the network come in here, one branch each: "tcp://"
-    // (raw bytes) and "rfc2217://" (Telnet with line control).
+    // (raw bytes) and "rfc2217://" (Telnet with line control). Windows has
+    // no network transport yet: there a tcp:// name is still refused as an
+    // unknown kind of port.
+#if !defined(_WIN32)
+    if (scheme == "tcp") return ChooseTcp(portName);
+#endif
     return Refused(portName, scheme);
 }
 
@@ -40,6 +58,12 @@ std::unique_ptr<Transport> MakeTransport(TransportKind kind) {
     switch (kind) {
     case TransportKind::HostSerial:
         break;
+    case TransportKind::Tcp:
+#if !defined(_WIN32)
+        return MakeTcpTransport();
+#else
+        break;
+#endif
     }
     return MakeHostSerialTransport();
 }

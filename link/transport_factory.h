@@ -17,6 +17,7 @@
 
 enum class TransportKind {
     HostSerial,  // the host's serial device: a tty, a COM device
+    Tcp,         // tcp://HOST:PORT, a raw TCP connection (not on Windows yet)
 };
 
 // What a port's name asks for: a kind of transport, or why none serves it.
@@ -42,3 +43,9 @@ std::unique_ptr<Transport> MakeTransport(TransportKind kind);
 std::unique_ptr<Transport> MakeHostSerialTransport();
 PortError UnknownPortKindError();
 PortError PortNotOpenError();
+
+// The raw TCP connection of a tcp:// port (tcp_transport_linux.cpp), and
+// the host's code for a tcp:// name whose address is not of the form
+// HOST:PORT.
+std::unique_ptr<Transport> MakeTcpTransport();
+PortError BadNetAddressError();

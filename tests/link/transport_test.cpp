@@ -49,7 +49,7 @@ TEST(TransportChoice, TheNameOfAPortPicksItsTransportAndAnUnknownSchemeIsRefused
         {"C://ports/com3", true, ""},  // a Windows drive, not a scheme
         {"/dev/odd://name", true, ""},  // a path that holds the separator
         {"9p://unit", true, ""},        // a scheme starts with a letter
-        {"tcp://127.0.0.1:4001", false, "tcp"},
+        {"udp://127.0.0.1:4001", false, "udp"},
         {"rfc2217://lab-7:4002", false, "rfc2217"},
         {"Serial+Over.IP-2://unit", false, "Serial+Over.IP-2"},
     };

@@ -1,0 +1,315 @@
+// The transport of a tcp:// port: a raw TCP connection to a serial device
+// server (ser2net and the like), whose bytes are the line's bytes. The
+// server owns the line settings, so the device control block is not used.
+// The connect is non-blocking and given up after 5 s; TCP_NODELAY sends a
+// command at once; keepalive with short intervals notices a peer that has
+// gone silently. The event wait polls the socket and an eventfd that wakes
+// it, as for a tty; SIOCOUTQ tells what has not yet left. A connection
+// closed by the peer or reset is a line that is gone, as a hung-up tty.
+#include "link/transport_factory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <linux/sockios.h>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "link/net_address.h"
+#include "platform/debug_output.h"
+#include "platform/tick.h"
+
+namespace {
+
+constexpr uint32_t kConnectLimitMs = 5000;
+// The connect's wait, in slices, so that the limit is measured on the
+// program's clock.
+constexpr int kConnectSliceMs = 50;
+// Keepalive: the first probe after 2 s of silence, then every second; 3
+// unanswered probes (or data unacknowledged for 5 s) end the connection.
+constexpr int kKeepIdleS = 2;
+constexpr int kKeepIntervalS = 1;
+constexpr int kKeepProbes = 3;
+constexpr unsigned int kUserTimeoutMs = 5000;
+
+PortError Errno() { return HostError(static_cast<uint32_t>(errno)); }
+
+PortError SocketError(int socket) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return Errno();
+    return HostError(static_cast<uint32_t>(error));
+}
+
+bool SetOption(int socket, int level, int name, int value) {
+    return setsockopt(socket, level, name, &value, sizeof value) == 0;
+}
+
+PortError TuneSocket(int socket) {
+    const bool tuned = SetOption(socket, IPPROTO_TCP, TCP_NODELAY, 1) && SetOption(socket, SOL_SOCKET, SO_KEEPALIVE, 1) &&
+                       SetOption(socket, IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdleS) &&
+                       SetOption(socket, IPPROTO_TCP, TCP_KEEPINTVL, kKeepIntervalS) &&
+                       SetOption(socket, IPPROTO_TCP, TCP_KEEPCNT, kKeepProbes) &&
+                       setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUserTimeoutMs, sizeof kUserTimeoutMs) == 0;
+    return tuned ? kPortOk : Errno();
+}
+
+// Waits until the connect in flight on `socket` ends or the limit, counted
+// from `start`, has passed (ETIMEDOUT).
+PortError AwaitConnect(int socket, uint32_t start) {
+    for (;;) {
+        if (platform::GetTickCount() - start >= kConnectLimitMs) return HostError(ETIMEDOUT);
+        pollfd out = {socket, POLLOUT, 0};
+        const int n = ::poll(&out, 1, kConnectSliceMs);
+        if (n < 0 && errno != EINTR) return Errno();
+        if (n > 0) return SocketError(socket);
+    }
+}
+
+PortError StartConnect(int socket, const addrinfo* address, uint32_t start) {
+    if (::connect(socket, address->ai_addr, address->ai_addrlen) == 0) return kPortOk;
+    return errno == EINPROGRESS ? AwaitConnect(socket, start) : Errno();
+}
+
+// A connected socket to one of the host's addresses, or the error of the last.
+PortError ConnectTo(const addrinfo* addresses, uint32_t start, int* connected) {
+    PortError error = HostError(EHOSTUNREACH);
+    for (const addrinfo* a = addresses; a != nullptr; a = a->ai_next) {
+        const int socket = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (socket < 0) {
+            error = Errno();
+            continue;
+        }
+        error = StartConnect(socket, a, start);
+        if (error == kPortOk) error = TuneSocket(socket);
+        if (error == kPortOk) {
+            *connected = socket;
+            return kPortOk;
+        }
+        ::close(socket);
+        if (error == HostError(ETIMEDOUT)) break;  // the limit covers all the host's addresses
+    }
+    return error;
+}
+
+class TcpTransport final : public Transport {
+public:
+    ~TcpTransport() override { Release(); }
+
+    PortError Open(const std::string& device, const Dcb& dcb) override;
+    bool IsOpen() const override { return m_socket >= 0; }
+    PortError Close() override;
+    PortError ReadStatus(PortStatus* status) override;
+    PortError WaitForEvent(uint32_t ms, PortWait* outcome) override;
+    PortError WaitForWake(uint32_t ms, bool* woken) override;
+    void EndWaits() override {}  // poll leaves nothing in flight
+    PortError Wake() override;
+    PortError Read(uint8_t* buffer, uint32_t length, uint32_t* count) override;
+    uint32_t ReceiveCount() override;
+    // A socket takes what fits in its send buffer: no limit of its own.
+    uint32_t LargestWrite() const override { return UINT32_MAX; }
+    PortError Write(const uint8_t* buffer, uint32_t length, uint32_t* count, const WhileWaiting& whileWaiting,
+                    int intervalMs, bool* gaveUp) override;
+    PortError WaitWritable(const WhileWaiting& whileWaiting, int intervalMs, bool* gaveUp) override;
+    PortError OutputQueued(uint32_t* queued) override;
+    // Once the socket's queue is empty the peer has every byte.
+    PortError DrainOutput() override { return kPortOk; }
+    // The server and its device may still hold bytes after the socket's queue.
+    bool IsPseudoTerminal() const override { return false; }
+    PortError DiscardInput() override;
+
+private:
+    void Release() {
+        if (m_socket >= 0) ::close(m_socket);
+        m_socket = -1;
+        if (m_wake >= 0) ::close(m_wake);
+        m_wake = -1;
+    }
+    PortError Connect(const std::string& device);
+    // Bytes have come, or the peer has closed or reset the connection.
+    PortError ArrivalOrGone(uint32_t ms, bool woken, PortWait* outcome);
+    void DrainWake();
+
+    int m_socket = -1;
+    int m_wake = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeTcpTransport() { return std::make_unique<TcpTransport>(); }
+
+PortError BadNetAddressError() { return HostError(EINVAL); }
+
+PortError TcpTransport::Open(const std::string& device, const Dcb&) {
+    if (m_socket >= 0) return HostError(EBUSY);
+    m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    PortError error = m_wake < 0 ? Errno() : Connect(device);
+    if (error != kPortOk) Release();
+    return error;
+}
+
+PortError TcpTransport::Connect(const std::string& device) {
+    const NetAddress address = ParseNetAddress(device, "tcp");
+    if (!address.valid) {
+        platform::DebugOutput(address.problem);
+        return BadNetAddressError();
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    addrinfo* addresses = nullptr;
+    const uint32_t start = platform::GetTickCount();
+    const int resolved = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &addresses);
+    if (resolved != 0) {
+        platform::DebugOutput(device + ": " + address.host + " is not known (" + gai_strerror(resolved) + ")");
+        return HostError(resolved == EAI_SYSTEM ? static_cast<uint32_t>(errno) : EHOSTUNREACH);
+    }
+    const PortError error = ConnectTo(addresses, start, &m_socket);
+    freeaddrinfo(addresses);
+    if (error != kPortOk) {
+        platform::DebugOutput(device + ": cannot connect (" + std::strerror(static_cast<int>(HostCode(error))) + ")");
+    }
+    return error;
+}
+
+PortError TcpTransport::Close() {
+    if (m_socket < 0) return HostError(EBADF);
+    const int closed = ::close(m_socket);
+    const PortError error = closed != 0 ? Errno() : kPortOk;
+    m_socket = -1;
+    Release();
+    return error;
+}
+
+uint32_t TcpTransport::ReceiveCount() {
+    int queued = 0;
+    if (ioctl(m_socket, FIONREAD, &queued) != 0) return 0;
+    return static_cast<uint32_t>(std::max(queued, 0));
+}
+
+PortError TcpTransport::ReadStatus(PortStatus* status) {
+    int queued = 0;
+    if (ioctl(m_socket, FIONREAD, &queued) != 0) return Errno();
+    status->waiting = static_cast<uint32_t>(std::max(queued, 0));
+    status->errorFlags = 0;  // a raw connection carries no line errors
+    return kPortOk;
+}
+
+PortError TcpTransport::WaitForEvent(uint32_t ms, PortWait* outcome) {
+    if (m_lostEvent.StillLost([this] { return ReceiveCount(); })) return WaitAfterLostEvent(ms, outcome);
+    const uint32_t limit = m_lostEvent.WaitLimit(ms);
+    for (;;) {
+        pollfd fds[2] = {{m_socket, POLLIN | POLLRDHUP, 0}, {m_wake, POLLIN, 0}};
+        const int n = ::poll(fds, 2, static_cast<int>(limit));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Errno();
+        }
+        const bool woken = (fds[1].revents & POLLIN) != 0;
+        if (woken) DrainWake();
+        if (fds[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
+            return ArrivalOrGone(ms, woken, outcome);
+        }
+        *outcome = woken ? PortWait::Woken : PortWait::TimedOut;
+        return kPortOk;
+    }
+}
+
+PortError TcpTransport::ArrivalOrGone(uint32_t ms, bool woken, PortWait* outcome) {
+    // What the peer sent before it closed is taken first; then the
+    // connection's end is the line's.
+    if (ReceiveCount() == 0) {
+        const PortError error = SocketError(m_socket);
+        return error != kPortOk ? error : HostError(ECONNRESET);
+    }
+    if (!woken) return EventCame(ms, outcome);
+    *outcome = m_lostEvent.Lose([this] { return ReceiveCount(); }) ? PortWait::Woken : PortWait::Event;
+    return kPortOk;
+}
+
+PortError TcpTransport::WaitForWake(uint32_t ms, bool* woken) {
+    pollfd fd = {m_wake, POLLIN, 0};
+    const int n = ::poll(&fd, 1, static_cast<int>(ms));
+    *woken = n > 0;
+    if (*woken) DrainWake();
+    return n < 0 && errno != EINTR ? Errno() : kPortOk;
+}
+
+PortError TcpTransport::Wake() {
+    const uint64_t one = 1;
+    if (m_wake >= 0 && ::write(m_wake, &one, sizeof one) < 0) return Errno();
+    return kPortOk;
+}
+
+void TcpTransport::DrainWake() {
+    uint64_t value = 0;
+    if (::read(m_wake, &value, sizeof value) < 0) return;  // EAGAIN: another wait took it
+}
+
+PortError TcpTransport::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
+    *count = 0;
+    const ssize_t n = ::recv(m_socket, buffer, length, MSG_DONTWAIT);
+    if (n > 0) *count = static_cast<uint32_t>(n);
+    // The end of the connection (0) is the event wait's to report.
+    if (n >= 0 || errno == EAGAIN || errno == EINTR) return kPortOk;
+    return Errno();
+}
+
+PortError TcpTransport::Write(const uint8_t* buffer, uint32_t length, uint32_t* count, const WhileWaiting&, int,
+                              bool* gaveUp) {
+    *count = 0;
+    *gaveUp = false;
+    for (;;) {
+        const ssize_t n = ::send(m_socket, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            *count = static_cast<uint32_t>(n);
+            return kPortOk;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return kPortOk;  // the send buffer is full
+        return n == 0 ? HostError(EIO) : Errno();
+    }
+}
+
+PortError TcpTransport::WaitWritable(const WhileWaiting& whileWaiting, int intervalMs, bool* gaveUp) {
+    *gaveUp = false;
+    const int slice = whileWaiting ? intervalMs : -1;
+    for (;;) {
+        pollfd out = {m_socket, POLLOUT, 0};
+        const int n = ::poll(&out, 1, slice);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Errno();
+        if (n == 0) {
+            if (whileWaiting(0)) continue;
+            *gaveUp = true;
+            return kPortOk;
+        }
+        if (out.revents & POLLOUT) return kPortOk;
+        const PortError error = SocketError(m_socket);
+        return error != kPortOk ? error : HostError(ECONNRESET);
+    }
+}
+
+PortError TcpTransport::OutputQueued(uint32_t* queued) {
+    *queued = 0;
+    int bytes = 0;
+    if (ioctl(m_socket, SIOCOUTQ, &bytes) != 0) return Errno();
+    *queued = static_cast<uint32_t>(std::max(bytes, 0));
+    return kPortOk;
+}
+
+PortError TcpTransport::DiscardInput() {
+    uint8_t sink[4096];
+    while (m_socket >= 0 && ::recv(m_socket, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    return kPortOk;
+}

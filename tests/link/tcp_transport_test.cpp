@@ -1,0 +1,267 @@
+// A port named tcp://HOST:PORT: its name read (and refused in words when it
+// is not of that form), a raw connection through Debian's ser2net to the
+// simulated unit, and a connect that fails, is given up after its limit or
+// ends when the peer closes.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "link/net_address.h"
+#include "link/serial_link.h"
+#include "link/serial_port.h"
+#include "link/transport_factory.h"
+#include "platform/debug_output.h"
+#include "platform/tick.h"
+#include "ser2net_process.h"
+#include "sim_process.h"
+#include "support/link_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------- the name
+
+struct GoodName {
+    const char* name;
+    const char* host;
+    uint16_t port;
+};
+
+struct BadName {
+    const char* name;
+    const char* reason;
+};
+
+TEST(TcpPortName, AHostAndPortAreTakenFromEveryFormOfTheName) {
+    const GoodName rows[] = {
+        {"tcp://127.0.0.1:4001", "127.0.0.1", 4001},
+        {"tcp://lab-7.example.org:65535", "lab-7.example.org", 65535},
+        {"tcp://unit_3:1", "unit_3", 1},
+        {"tcp://[::1]:4002", "::1", 4002},
+        {"tcp://[2001:db8::7]:02001", "2001:db8::7", 2001},
+    };
+    for (const GoodName& row : rows) {
+        SCOPED_TRACE(row.name);
+        const NetAddress address = ParseNetAddress(row.name, "tcp");
+        EXPECT_TRUE(address.valid);
+        EXPECT_EQ(address.host, row.host);
+        EXPECT_EQ(address.port, row.port);
+        EXPECT_EQ(address.problem, "");
+        const TransportChoice choice = ChooseTransport(row.name);
+        EXPECT_TRUE(choice.chosen);
+        EXPECT_EQ(choice.kind, TransportKind::Tcp);
+        EXPECT_EQ(choice.refusal, "");
+    }
+}
+
+TEST(TcpPortName, ANameNotOfTheFormHostPortIsRefusedWithItsReason) {
+    const BadName rows[] = {
+        {"tcp://", "no host"},
+        {"tcp://:4001", "no host"},
+        {"tcp://127.0.0.1", "no port"},
+        {"tcp://[::1]", "no port"},
+        {"tcp://127.0.0.1:", "the port is a number from 1 to 65535"},
+        {"tcp://unit:0", "the port is a number from 1 to 65535"},
+        {"tcp://unit:65536", "the port is a number from 1 to 65535"},
+        {"tcp://unit:40x1", "the port is a number from 1 to 65535"},
+        {"tcp://unit:-1", "the port is a number from 1 to 65535"},
+        {"tcp://unit:4001/raw", "nothing may follow the port"},
+        {"tcp://::1:4001", "an IPv6 address goes in brackets"},
+        {"tcp://[::1:4001", "an IPv6 address without its closing ]"},
+        {"tcp://[::1]4001", "only :PORT may follow the brackets"},
+        {"tcp://[lab-7]:4001", "not an IPv6 address in brackets"},
+        {"tcp://[]:4001", "not an IPv6 address in brackets"},
+        {"tcp://lab 7:4001", "not a host name or address"},
+        {"tcp://user@lab-7:4001", "not a host name or address"},
+    };
+    for (const BadName& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string refusal = std::string(row.name) + ": " + row.reason + "; write tcp://HOST:PORT";
+        const NetAddress address = ParseNetAddress(row.name, "tcp");
+        EXPECT_FALSE(address.valid);
+        EXPECT_EQ(address.problem, refusal);
+        const TransportChoice choice = ChooseTransport(row.name);
+        EXPECT_FALSE(choice.chosen);
+        EXPECT_EQ(choice.refusal, refusal);
+        EXPECT_EQ(choice.error, BadNetAddressError());
+        EXPECT_NE(choice.error, kPortOk);
+    }
+}
+
+// ---------------------------------------------------------------- the connection
+
+// What the debug output was told, while it is installed.
+class DebugLines {
+public:
+    DebugLines() : m_previous(platform::SetDebugSink(&Take)) { Lines().clear(); }
+    ~DebugLines() { platform::SetDebugSink(m_previous); }
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static bool Holds(const std::string& line) {
+        return std::find(Lines().begin(), Lines().end(), line) != Lines().end();
+    }
+
+private:
+    static void Take(std::string_view text) { Lines().emplace_back(text); }
+    platform::DebugSink m_previous;
+};
+
+// A port and its link on `name`, opened as the tool opens a unit's line.
+struct NetworkLine {
+    explicit NetworkLine(const std::string& name) {
+        ConfigureForLink(port, name, link);
+        link.m_port = &port;
+    }
+    ~NetworkLine() {
+        if (port.MonitorRunning()) port.Close();
+    }
+    std::string Command(const std::string& line, uint32_t limitMs = 3000) {
+        link.ClearReceiveRing();
+        const std::string sent = line + "\r";
+        if (link.SendData(reinterpret_cast<const uint8_t*>(sent.data()), static_cast<uint32_t>(sent.size())) != 1) {
+            return "(not sent: " + port.ErrorText() + ")";
+        }
+        uint8_t reply[101] = {};
+        if (link.ReadLine(reply, limitMs) != 0) return "(no reply)";
+        return reinterpret_cast<const char*>(reply);
+    }
+    PlainLink link;
+    SerialPort port;
+};
+
+TEST(TcpPort, TheUnitBehindSer2netAnswersOverTheConnection) {
+    QuickCloseClock clock;
+    const std::string flash = TempFlashPath();
+    SimProcess sim({"--flash", flash});
+    ASSERT_FALSE(sim.Path().empty()) << sim.ErrorOutput();
+    Ser2netProcess server(sim.Path());
+    ASSERT_NE(server.Port(), 0) << "ser2net did not listen";
+    {
+        NetworkLine line(server.Url());
+        ASSERT_EQ(line.port.Open(), 1) << line.port.ErrorText();
+        EXPECT_EQ(line.Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+        EXPECT_EQ(line.Command("?1 IA1"), "@1 0 TR-MX8QN-L");  // the connection stays for the next command
+        EXPECT_FALSE(line.port.LineGone());
+        EXPECT_EQ(line.port.Close(), 1);
+    }
+    std::remove(flash.c_str());
+}
+
+TEST(TcpPort, APortNobodyListensOnIsRefusedAtOnceWithItsReason) {
+    QuickCloseClock clock;
+    const uint16_t free = FreeLoopbackPort();
+    ASSERT_NE(free, 0);
+    const std::string name = "tcp://127.0.0.1:" + std::to_string(free);
+    NetworkLine line(name);
+    const DebugLines debug;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(line.port.Open(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(line.port.LastError(), static_cast<uint32_t>(ECONNREFUSED));
+    EXPECT_TRUE(DebugLines::Holds(name + ": cannot connect (Connection refused)")) << ::testing::PrintToString(debug.Lines());
+    EXPECT_FALSE(line.port.MonitorRunning());
+}
+
+TEST(TcpPort, ANameThatDoesNotResolveIsRefusedWithItsReason) {
+    QuickCloseClock clock;
+    const std::string name = "tcp://no-such-unit.invalid:4001";
+    NetworkLine line(name);
+    const DebugLines debug;
+    EXPECT_EQ(line.port.Open(), 0);
+    EXPECT_NE(line.port.LastError(), 0u);
+    const bool told = std::any_of(debug.Lines().begin(), debug.Lines().end(), [&](const std::string& l) {
+        return l.rfind(name + ": no-such-unit.invalid is not known (", 0) == 0;
+    });
+    EXPECT_TRUE(told) << ::testing::PrintToString(debug.Lines());
+}
+
+// A listening socket on 127.0.0.1 whose queue of connections is full: a
+// further connect is left waiting for an answer that does not come.
+class FullListener {
+public:
+    FullListener() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        // The queue of a backlog of 0 holds one connection: fill it.
+        m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(m_queued, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) m_port = 0;
+    }
+    ~FullListener() {
+        ::close(m_queued);
+        ::close(m_listener);
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_queued = -1;
+    uint16_t m_port = 0;
+};
+
+// The program's clock running a second ahead at every look: the connect's
+// limit of 5 s passes within a few of its slices.
+class RushingClock final : public platform::TickClock {
+public:
+    RushingClock() { m_previous = platform::SetClock(this); }
+    ~RushingClock() override { platform::SetClock(m_previous); }
+    uint32_t Now() override { return m_now += 1000; }
+    void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
+        platform::SystemClock().WaitFor(cv, lock, ms);
+    }
+    void Sleep(uint32_t) override {}
+
+private:
+    std::atomic<uint32_t> m_now{0};
+    platform::TickClock* m_previous = nullptr;
+};
+
+TEST(TcpPort, AConnectNotAnsweredIsGivenUpAfterItsLimit) {
+    const FullListener listener;
+    ASSERT_NE(listener.Port(), 0);
+    const std::string name = "tcp://127.0.0.1:" + std::to_string(listener.Port());
+    NetworkLine line(name);
+    const DebugLines debug;
+    const RushingClock clock;
+    EXPECT_EQ(line.port.Open(), 0);
+    EXPECT_EQ(line.port.LastError(), static_cast<uint32_t>(ETIMEDOUT));
+    EXPECT_TRUE(DebugLines::Holds(name + ": cannot connect (Connection timed out)")) << ::testing::PrintToString(debug.Lines());
+}
+
+TEST(TcpPort, AConnectionClosedByThePeerIsALineThatIsGone) {
+    QuickCloseClock clock;
+    const std::string flash = TempFlashPath();
+    SimProcess sim({"--flash", flash});
+    ASSERT_FALSE(sim.Path().empty()) << sim.ErrorOutput();
+    auto server = std::make_unique<Ser2netProcess>(sim.Path());
+    ASSERT_NE(server->Port(), 0) << "ser2net did not listen";
+    NetworkLine line(server->Url());
+    ASSERT_EQ(line.port.Open(), 1) << line.port.ErrorText();
+    ASSERT_EQ(line.Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    server.reset();  // ser2net ends: the connection closes
+    EXPECT_EQ(line.Command("?1 IA1", 5000), "(no reply)");
+    EXPECT_TRUE(line.port.LineGone());
+    std::remove(flash.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// Debian's ser2net as a child process, serving one serial device as a raw
+// TCP port on 127.0.0.1 (a port free at its start), in the foreground, ended
+// with SIGTERM.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+class Ser2netProcess {
+public:
+    // Serves `device` at 19200 8N1 (its modem lines ignored: a pty has none).
+    // Port() is 0 when ser2net did not listen in time.
+    explicit Ser2netProcess(const std::string& device);
+    ~Ser2netProcess();
+    Ser2netProcess(const Ser2netProcess&) = delete;
+    Ser2netProcess& operator=(const Ser2netProcess&) = delete;
+
+    uint16_t Port() const { return m_port; }
+    // The port's name for the tool: "tcp://127.0.0.1:PORT".
+    std::string Url() const;
+
+private:
+    pid_t m_pid = -1;
+    uint16_t m_port = 0;
+};
+
+// A TCP port of 127.0.0.1 that nobody listens on at the time of the call
+// (the system's choice for port 0), 0 when none could be had.
+uint16_t FreeLoopbackPort();
