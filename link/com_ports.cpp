@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include "link/network_problems.h"
+#include "link/transport_factory.h"
 #include "link/usb_ports.h"
 #include "platform/files.h"
 
@@ -123,8 +125,23 @@ std::string WithPortsFileRefusals(std::string problem, int portNumber) {
     return problem;
 }
 
+#if !defined(_WIN32)
+namespace {
+// A tcp:// port: its name refused for its form, or why its connect failed.
+std::string NetworkPortProblem(const std::string& device) {
+    const TransportChoice choice = ChooseTransport(device);
+    return choice.chosen ? NetworkProblem(device) : choice.refusal;
+}
+}  // namespace
+#endif
+
 std::string DescribePortProblem(const std::string& device, int portNumber) {
     const PortResolution resolution = ResolvePortName(device);
+#if !defined(_WIN32)
+    if (SchemeOf(resolution.device) == "tcp") {
+        return WithPortsFileRefusals(NetworkPortProblem(resolution.device), portNumber);
+    }
+#endif
     std::string problem = resolution.problem.empty() ? HostDeviceProblem(resolution.device, portNumber)
                                                      : PortNamedAs(device, portNumber) + " " + resolution.problem;
     return WithPortsFileRefusals(std::move(problem), portNumber);

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "link/net_address.h"
+#include "link/network_problems.h"
 #include "platform/debug_output.h"
 #include "platform/tick.h"
 
@@ -148,6 +149,8 @@ std::unique_ptr<Transport> MakeTcpTransport() { return std::make_unique<TcpTrans
 
 PortError BadNetAddressError() { return HostError(EINVAL); }
 
+namespace {
+
 PortError TcpTransport::Open(const std::string& device, const Dcb&) {
     if (m_socket >= 0) return HostError(EBUSY);
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -156,10 +159,19 @@ PortError TcpTransport::Open(const std::string& device, const Dcb&) {
     return error;
 }
 
+// Told to the debug output, and kept for the port's problem in words.
+void TellProblem(const std::string& device, const std::string& reason) {
+    platform::DebugOutput(reason);
+    NoteNetworkProblem(device, reason);
+}
+
+}  // namespace
+
 PortError TcpTransport::Connect(const std::string& device) {
+    NoteNetworkProblem(device, {});
     const NetAddress address = ParseNetAddress(device, "tcp");
     if (!address.valid) {
-        platform::DebugOutput(address.problem);
+        TellProblem(device, address.problem);
         return BadNetAddressError();
     }
     addrinfo hints{};
@@ -170,13 +182,13 @@ PortError TcpTransport::Connect(const std::string& device) {
     const uint32_t start = platform::GetTickCount();
     const int resolved = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &addresses);
     if (resolved != 0) {
-        platform::DebugOutput(device + ": " + address.host + " is not known (" + gai_strerror(resolved) + ")");
+        TellProblem(device, device + ": " + address.host + " is not known (" + gai_strerror(resolved) + ")");
         return HostError(resolved == EAI_SYSTEM ? static_cast<uint32_t>(errno) : EHOSTUNREACH);
     }
     const PortError error = ConnectTo(addresses, start, &m_socket);
     freeaddrinfo(addresses);
     if (error != kPortOk) {
-        platform::DebugOutput(device + ": cannot connect (" + std::strerror(static_cast<int>(HostCode(error))) + ")");
+        TellProblem(device, device + ": cannot connect (" + std::strerror(static_cast<int>(HostCode(error))) + ")");
     }
     return error;
 }

@@ -1,0 +1,33 @@
+#include "link/network_problems.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, std::string>& Problems() {
+    static std::map<std::string, std::string> problems;
+    return problems;
+}
+
+}  // namespace
+
+void NoteNetworkProblem(const std::string& portName, const std::string& reason) {
+    const std::lock_guard<std::mutex> hold(Lock());
+    if (reason.empty()) {
+        Problems().erase(portName);
+    } else {
+        Problems()[portName] = reason;
+    }
+}
+
+std::string NetworkProblem(const std::string& portName) {
+    const std::lock_guard<std::mutex> hold(Lock());
+    const auto found = Problems().find(portName);
+    return found == Problems().end() ? std::string() : found->second;
+}
