@@ -25,6 +25,7 @@
 
 #include "link/net_address.h"
 #include "link/network_problems.h"
+#include "link/poll_waits_linux.h"
 #include "platform/debug_output.h"
 #include "platform/tick.h"
 
@@ -137,7 +138,6 @@ private:
     PortError Connect(const std::string& device);
     // Bytes have come, or the peer has closed or reset the connection.
     PortError ArrivalOrGone(uint32_t ms, bool woken, PortWait* outcome);
-    void DrainWake();
 
     int m_socket = -1;
     int m_wake = -1;
@@ -227,7 +227,7 @@ PortError TcpTransport::WaitForEvent(uint32_t ms, PortWait* outcome) {
             return Errno();
         }
         const bool woken = (fds[1].revents & POLLIN) != 0;
-        if (woken) DrainWake();
+        if (woken) DrainWake(m_wake);
         if (fds[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
             return ArrivalOrGone(ms, woken, outcome);
         }
@@ -248,24 +248,9 @@ PortError TcpTransport::ArrivalOrGone(uint32_t ms, bool woken, PortWait* outcome
     return kPortOk;
 }
 
-PortError TcpTransport::WaitForWake(uint32_t ms, bool* woken) {
-    pollfd fd = {m_wake, POLLIN, 0};
-    const int n = ::poll(&fd, 1, static_cast<int>(ms));
-    *woken = n > 0;
-    if (*woken) DrainWake();
-    return n < 0 && errno != EINTR ? Errno() : kPortOk;
-}
+PortError TcpTransport::WaitForWake(uint32_t ms, bool* woken) { return WaitForWakeOn(m_wake, ms, woken); }
 
-PortError TcpTransport::Wake() {
-    const uint64_t one = 1;
-    if (m_wake >= 0 && ::write(m_wake, &one, sizeof one) < 0) return Errno();
-    return kPortOk;
-}
-
-void TcpTransport::DrainWake() {
-    uint64_t value = 0;
-    if (::read(m_wake, &value, sizeof value) < 0) return;  // EAGAIN: another wait took it
-}
+PortError TcpTransport::Wake() { return SignalWake(m_wake); }
 
 PortError TcpTransport::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
     *count = 0;
@@ -293,22 +278,10 @@ PortError TcpTransport::Write(const uint8_t* buffer, uint32_t length, uint32_t* 
 }
 
 PortError TcpTransport::WaitWritable(const WhileWaiting& whileWaiting, int intervalMs, bool* gaveUp) {
-    *gaveUp = false;
-    const int slice = whileWaiting ? intervalMs : -1;
-    for (;;) {
-        pollfd out = {m_socket, POLLOUT, 0};
-        const int n = ::poll(&out, 1, slice);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Errno();
-        if (n == 0) {
-            if (whileWaiting(0)) continue;
-            *gaveUp = true;
-            return kPortOk;
-        }
-        if (out.revents & POLLOUT) return kPortOk;
-        const PortError error = SocketError(m_socket);
+    return WaitUntilWritable(m_socket, whileWaiting, intervalMs, gaveUp, [](int socket, short) {
+        const PortError error = SocketError(socket);
         return error != kPortOk ? error : HostError(ECONNRESET);
-    }
+    });
 }
 
 PortError TcpTransport::OutputQueued(uint32_t* queued) {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "link/line_settings.h"
+#include "link/poll_waits_linux.h"
 
 namespace {
 
@@ -73,7 +74,6 @@ private:
     }
     PortError OpenDevice(const std::string& device);
     PortError ApplyLineSettings(const Dcb& dcb);
-    void DrainWake();
 
     int m_port = -1;  // the port's m_hPort
     int m_wake = -1;
@@ -161,7 +161,7 @@ PortError TtyTransport::WaitForEvent(uint32_t ms, PortWait* outcome) {
             return Errno();
         }
         const bool woken = (fds[1].revents & POLLIN) != 0;
-        if (woken) DrainWake();
+        if (woken) DrainWake(m_wake);
         if (fds[0].revents & POLLIN) {
             if (!woken) return EventCame(ms, outcome);
             // Woken as well: the wake is not waited for again.
@@ -183,24 +183,9 @@ uint32_t TtyTransport::ReceiveCount() {
     return static_cast<uint32_t>(std::max(queued, 0));
 }
 
-PortError TtyTransport::WaitForWake(uint32_t ms, bool* woken) {
-    pollfd fd = {m_wake, POLLIN, 0};
-    const int n = ::poll(&fd, 1, static_cast<int>(ms));
-    *woken = n > 0;
-    if (*woken) DrainWake();
-    return n < 0 && errno != EINTR ? Errno() : kPortOk;
-}
+PortError TtyTransport::WaitForWake(uint32_t ms, bool* woken) { return WaitForWakeOn(m_wake, ms, woken); }
 
-PortError TtyTransport::Wake() {
-    const uint64_t one = 1;
-    if (m_wake >= 0 && ::write(m_wake, &one, sizeof one) < 0) return Errno();
-    return kPortOk;
-}
-
-void TtyTransport::DrainWake() {
-    uint64_t value = 0;
-    if (::read(m_wake, &value, sizeof value) < 0) return;  // EAGAIN: another wait took it
-}
+PortError TtyTransport::Wake() { return SignalWake(m_wake); }
 
 PortError TtyTransport::Read(uint8_t* buffer, uint32_t length, uint32_t* count) {
     *count = 0;
@@ -228,21 +213,8 @@ PortError TtyTransport::Write(const uint8_t* buffer, uint32_t length, uint32_t* 
 
 PortError TtyTransport::WaitWritable(const WhileWaiting& whileWaiting, int intervalMs, bool* gaveUp) {
     // Without a limit; in slices when someone wants to act meanwhile.
-    *gaveUp = false;
-    const int slice = whileWaiting ? intervalMs : -1;
-    for (;;) {
-        pollfd out = {m_port, POLLOUT, 0};
-        const int n = ::poll(&out, 1, slice);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Errno();
-        if (n == 0) {
-            if (whileWaiting(0)) continue;
-            *gaveUp = true;
-            return kPortOk;
-        }
-        if (out.revents & POLLOUT) return kPortOk;
-        return HostError((out.revents & POLLNVAL) ? EBADF : EIO);
-    }
+    return WaitUntilWritable(m_port, whileWaiting, intervalMs, gaveUp,
+                             [](int, short revents) { return HostError((revents & POLLNVAL) ? EBADF : EIO); });
 }
 
 PortError TtyTransport::OutputQueued(uint32_t* queued) {
