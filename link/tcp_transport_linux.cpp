@@ -102,6 +102,12 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, int* connected) {
     return error;
 }
 
+// Told to the debug output, and kept for the port's problem in words.
+void TellProblem(const std::string& device, const std::string& reason) {
+    platform::DebugOutput(reason);
+    NoteNetworkProblem(device, reason);
+}
+
 class TcpTransport final : public Transport {
 public:
     ~TcpTransport() override { Release(); }
@@ -149,8 +155,6 @@ std::unique_ptr<Transport> MakeTcpTransport() { return std::make_unique<TcpTrans
 
 PortError BadNetAddressError() { return HostError(EINVAL); }
 
-namespace {
-
 PortError TcpTransport::Open(const std::string& device, const Dcb&) {
     if (m_socket >= 0) return HostError(EBUSY);
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -158,14 +162,6 @@ PortError TcpTransport::Open(const std::string& device, const Dcb&) {
     if (error != kPortOk) Release();
     return error;
 }
-
-// Told to the debug output, and kept for the port's problem in words.
-void TellProblem(const std::string& device, const std::string& reason) {
-    platform::DebugOutput(reason);
-    NoteNetworkProblem(device, reason);
-}
-
-}  // namespace
 
 PortError TcpTransport::Connect(const std::string& device) {
     NoteNetworkProblem(device, {});
