@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_process.h"
@@ -19,12 +20,23 @@ TEST_F(CliProgram, AnImageIsWrittenAndVerifiedThroughSer2net) {
     Start();
     const Ser2netProcess server(sim->Path());
     ASSERT_NE(server.Port(), 0) << "ser2net did not listen";
-    // Two pieces, the second short; every byte value, 0xFF included.
-    const std::vector<uint8_t> image = Pattern(kPiece + 4099, 28);
-    const CliResult result = RunCliProcess({"--port", server.Url(), "flash-write", File("image.bin", image), "--verify"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("verified"), std::string::npos) << result.out;
-    EXPECT_EQ(Flash(0, image.size()), image);
+    // Named by its address, and as a COMn mapped to it.
+    const std::pair<std::string, CliProcess::Environment> names[] = {
+        {server.Url(), {}},
+        {"COM1", {{"TRMX_COM1", server.Url()}}},
+    };
+    uint32_t seed = 28;
+    for (const auto& [port, environment] : names) {
+        SCOPED_TRACE(port);
+        // Two pieces, the second short; every byte value, 0xFF included.
+        const std::vector<uint8_t> image = Pattern(kPiece + 4099, ++seed);
+        const std::string file = File("image.bin", image);
+        const CliResult result =
+            RunCliProcess({"--port", port, "flash-write", file, "--verify"}, CliProcess::ErrorTo::Pipe, environment);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("verified"), std::string::npos) << result.out;
+        EXPECT_EQ(Flash(0, image.size()), image);
+    }
 }
 
 struct Unreachable {
