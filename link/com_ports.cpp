@@ -125,7 +125,6 @@ std::string WithPortsFileRefusals(std::string problem, int portNumber) {
     return problem;
 }
 
-#if !defined(_WIN32)
 namespace {
 // A tcp:// port: its name refused for its form, or why its connect failed.
 std::string NetworkPortProblem(const std::string& device) {
@@ -133,15 +132,12 @@ std::string NetworkPortProblem(const std::string& device) {
     return choice.chosen ? NetworkProblem(device) : choice.refusal;
 }
 }  // namespace
-#endif
 
 std::string DescribePortProblem(const std::string& device, int portNumber) {
     const PortResolution resolution = ResolvePortName(device);
-#if !defined(_WIN32)
     if (SchemeOf(resolution.device) == "tcp") {
         return WithPortsFileRefusals(NetworkPortProblem(resolution.device), portNumber);
     }
-#endif
     std::string problem = resolution.problem.empty() ? HostDeviceProblem(resolution.device, portNumber)
                                                      : PortNamedAs(device, portNumber) + " " + resolution.problem;
     return WithPortsFileRefusals(std::move(problem), portNumber);

@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/debug_output.h"
+
 namespace {
 
 std::mutex& Lock() {
@@ -30,4 +32,17 @@ std::string NetworkProblem(const std::string& portName) {
     const std::lock_guard<std::mutex> hold(Lock());
     const auto found = Problems().find(portName);
     return found == Problems().end() ? std::string() : found->second;
+}
+
+void TellNetworkProblem(const std::string& portName, const std::string& reason) {
+    platform::DebugOutput(reason);
+    NoteNetworkProblem(portName, reason);
+}
+
+std::string UnknownHostReason(const std::string& portName, const std::string& host, const std::string& why) {
+    return portName + ": " + host + " is not known (" + why + ")";
+}
+
+std::string CannotConnectReason(const std::string& portName, const std::string& why) {
+    return portName + ": cannot connect (" + why + ")";
 }

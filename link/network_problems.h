@@ -8,3 +8,12 @@
 // refused)"); empty once a connect has succeeded.
 void NoteNetworkProblem(const std::string& portName, const std::string& reason);
 std::string NetworkProblem(const std::string& portName);
+
+// Told to the debug output and noted for the port, as above.
+void TellNetworkProblem(const std::string& portName, const std::string& reason);
+// The words of a connect that failed, the same on every host; `why` in the
+// words of the C library's texts ("Connection refused").
+// "tcp://lab-7:4001: lab-7 is not known (Name or service not known)"
+std::string UnknownHostReason(const std::string& portName, const std::string& host, const std::string& why);
+// "tcp://lab-7:4001: cannot connect (Connection refused)"
+std::string CannotConnectReason(const std::string& portName, const std::string& why);

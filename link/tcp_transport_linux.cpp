@@ -26,21 +26,12 @@
 #include "link/net_address.h"
 #include "link/network_problems.h"
 #include "link/poll_waits_linux.h"
-#include "platform/debug_output.h"
+#include "link/tcp_tuning.h"
 #include "platform/tick.h"
 
 namespace {
 
-constexpr uint32_t kConnectLimitMs = 5000;
-// The connect's wait, in slices, so that the limit is measured on the
-// program's clock.
-constexpr int kConnectSliceMs = 50;
-// Keepalive: the first probe after 2 s of silence, then every second; 3
-// unanswered probes (or data unacknowledged for 5 s) end the connection.
-constexpr int kKeepIdleS = 2;
-constexpr int kKeepIntervalS = 1;
-constexpr int kKeepProbes = 3;
-constexpr unsigned int kUserTimeoutMs = 5000;
+using namespace tcp_tuning;
 
 PortError Errno() { return HostError(static_cast<uint32_t>(errno)); }
 
@@ -102,12 +93,6 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, int* connected) {
     return error;
 }
 
-// Told to the debug output, and kept for the port's problem in words.
-void TellProblem(const std::string& device, const std::string& reason) {
-    platform::DebugOutput(reason);
-    NoteNetworkProblem(device, reason);
-}
-
 class TcpTransport final : public Transport {
 public:
     ~TcpTransport() override { Release(); }
@@ -167,7 +152,7 @@ PortError TcpTransport::Connect(const std::string& device) {
     NoteNetworkProblem(device, {});
     const NetAddress address = ParseNetAddress(device, "tcp");
     if (!address.valid) {
-        TellProblem(device, address.problem);
+        TellNetworkProblem(device, address.problem);
         return BadNetAddressError();
     }
     addrinfo hints{};
@@ -178,13 +163,13 @@ PortError TcpTransport::Connect(const std::string& device) {
     const uint32_t start = platform::GetTickCount();
     const int resolved = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &addresses);
     if (resolved != 0) {
-        TellProblem(device, device + ": " + address.host + " is not known (" + gai_strerror(resolved) + ")");
+        TellNetworkProblem(device, UnknownHostReason(device, address.host, gai_strerror(resolved)));
         return HostError(resolved == EAI_SYSTEM ? static_cast<uint32_t>(errno) : EHOSTUNREACH);
     }
     const PortError error = ConnectTo(addresses, start, &m_socket);
     freeaddrinfo(addresses);
     if (error != kPortOk) {
-        TellProblem(device, device + ": cannot connect (" + std::strerror(static_cast<int>(HostCode(error))) + ")");
+        TellNetworkProblem(device, CannotConnectReason(device, std::strerror(static_cast<int>(HostCode(error)))));
     }
     return error;
 }

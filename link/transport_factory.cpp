@@ -20,7 +20,6 @@ TransportChoice Refused(const std::string& portName, std::string_view scheme) {
     return choice;
 }
 
-#if !defined(_WIN32)
 TransportChoice ChooseTcp(const std::string& portName) {
     const NetAddress address = ParseNetAddress(portName, "tcp");
     if (address.valid) return {true, TransportKind::Tcp, kPortOk, {}};
@@ -29,7 +28,6 @@ TransportChoice ChooseTcp(const std::string& portName) {
     choice.refusal = address.problem;
     return choice;
 }
-#endif
 
 }  // namespace
 
@@ -45,12 +43,8 @@ TransportChoice ChooseTransport(const std::string& portName) {
     const std::string_view scheme = SchemeOf(portName);
     if (scheme.empty()) return {true, TransportKind::HostSerial, kPortOk, {}};
     // The ports over the network come in here, one branch each: "tcp://"
-    // (raw bytes) and "rfc2217://" (Telnet with line control). Windows has
-    // no network transport yet: there a tcp:// name is still refused as an
-    // unknown kind of port.
-#if !defined(_WIN32)
+    // (raw bytes) and "rfc2217://" (Telnet with line control).
     if (scheme == "tcp") return ChooseTcp(portName);
-#endif
     return Refused(portName, scheme);
 }
 
@@ -59,11 +53,7 @@ std::unique_ptr<Transport> MakeTransport(TransportKind kind) {
     case TransportKind::HostSerial:
         break;
     case TransportKind::Tcp:
-#if !defined(_WIN32)
         return MakeTcpTransport();
-#else
-        break;
-#endif
     }
     return MakeHostSerialTransport();
 }

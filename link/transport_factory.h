@@ -17,7 +17,7 @@
 
 enum class TransportKind {
     HostSerial,  // the host's serial device: a tty, a COM device
-    Tcp,         // tcp://HOST:PORT, a raw TCP connection (not on Windows yet)
+    Tcp,         // tcp://HOST:PORT, a raw TCP connection
 };
 
 // What a port's name asks for: a kind of transport, or why none serves it.
@@ -44,7 +44,8 @@ std::unique_ptr<Transport> MakeHostSerialTransport();
 PortError UnknownPortKindError();
 PortError PortNotOpenError();
 
-// The raw TCP connection of a tcp:// port (tcp_transport_linux.cpp), and
+// The raw TCP connection of a tcp:// port (tcp_transport_linux.cpp,
+// tcp_transport_win32.cpp), and
 // the host's code for a tcp:// name whose address is not of the form
 // HOST:PORT.
 std::unique_ptr<Transport> MakeTcpTransport();
