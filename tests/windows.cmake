@@ -69,9 +69,11 @@ target_link_libraries(trmx_test_pages PUBLIC trmx_pages trmx_test_link)
 add_library(trmx_test_support STATIC support/window_fixture.cpp)
 target_link_libraries(trmx_test_support PUBLIC trmx_app trmx_test_pages)
 
+# The tcp:// tests reach a unit behind ser2net that the Windows stage starts
+# (TRMX_SER2NET_URL).
 trmx_windows_suite(trmx_link_tests link
   SOURCES link/serial_link_test.cpp link/line_trace_test.cpp link/serial_port_win32_test.cpp link/usb_ports_test.cpp
-          link/transport_test.cpp
+          link/transport_test.cpp link/tcp_transport_test.cpp
   LIBRARIES trmx_test_link)
 # Left out on Windows: a count of the descriptors in /proc/self/fd (under
 # Wine those are Wine's own, which come and go), and a folder named as the

@@ -2,19 +2,32 @@
 // is not of that form), a raw connection through Debian's ser2net to the
 // simulated unit, and a connect that fails, is given up after its limit or
 // ends when the peer closes.
+//
+// The same tests run in the Windows build under Wine, through Winsock, but
+// for those that need a listening socket of their own or ser2net ended in
+// the middle: there the simulated unit and ser2net, Linux programs, are
+// started by the Windows stage (scripts/test-windows), which names the
+// port in TRMX_SER2NET_URL.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
+
+#include "ser2net_process.h"
+#include "sim_process.h"
+#endif
 
 #include "link/net_address.h"
 #include "link/serial_link.h"
@@ -22,13 +35,82 @@
 #include "link/transport_factory.h"
 #include "platform/debug_output.h"
 #include "platform/tick.h"
-#include "ser2net_process.h"
-#include "sim_process.h"
 #include "support/link_fixture.h"
+
+#if defined(_WIN32)
+// After the tool's headers: its names of the line's settings are macros of windows.h.
+#include <winsock2.h>
+#endif
 
 namespace {
 
 using namespace std::chrono_literals;
+
+#if defined(_WIN32)
+constexpr uint32_t kConnectionRefused = WSAECONNREFUSED;
+
+// The simulated unit behind ser2net, both started by the Windows stage.
+class UnitBehindSer2net {
+public:
+    UnitBehindSer2net() {
+        if (const char* url = std::getenv("TRMX_SER2NET_URL"); url != nullptr) m_url = url;
+    }
+    // Empty when there is none.
+    const std::string& Url() const { return m_url; }
+    std::string Problem() const { return "TRMX_SER2NET_URL (set by scripts/test-windows) names no port"; }
+
+private:
+    std::string m_url;
+};
+
+// A TCP port of 127.0.0.1 that nobody listens on at the time of the call
+// (the system's choice for port 0), 0 when none could be had.
+uint16_t FreeLoopbackPort() {
+    WSADATA data{};
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    uint16_t port = 0;
+    if (s != INVALID_SOCKET && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ::ntohs(address.sin_port);
+    }
+    if (s != INVALID_SOCKET) ::closesocket(s);
+    ::WSACleanup();
+    return port;
+}
+#else
+constexpr uint32_t kConnectionRefused = ECONNREFUSED;
+
+// The simulated unit behind Debian's ser2net, both started here.
+class UnitBehindSer2net {
+public:
+    UnitBehindSer2net() : m_flash(TempFlashPath()), m_sim({"--flash", m_flash}) {
+        if (m_sim.Path().empty()) return;
+        m_server = std::make_unique<Ser2netProcess>(m_sim.Path());
+        if (m_server->Port() != 0) m_url = m_server->Url();
+    }
+    ~UnitBehindSer2net() {
+        m_server.reset();
+        m_sim.Stop();  // before its flash file goes
+        std::remove(m_flash.c_str());
+    }
+    UnitBehindSer2net(const UnitBehindSer2net&) = delete;
+    UnitBehindSer2net& operator=(const UnitBehindSer2net&) = delete;
+    // Empty when ser2net did not listen.
+    const std::string& Url() const { return m_url; }
+    std::string Problem() { return m_sim.Path().empty() ? m_sim.ErrorOutput() : "ser2net did not listen"; }
+
+private:
+    std::string m_flash;
+    SimProcess m_sim;
+    std::unique_ptr<Ser2netProcess> m_server;
+    std::string m_url;
+};
+#endif
 
 // ---------------------------------------------------------------- the name
 
@@ -144,20 +226,14 @@ struct NetworkLine {
 
 TEST(TcpPort, TheUnitBehindSer2netAnswersOverTheConnection) {
     QuickCloseClock clock;
-    const std::string flash = TempFlashPath();
-    SimProcess sim({"--flash", flash});
-    ASSERT_FALSE(sim.Path().empty()) << sim.ErrorOutput();
-    Ser2netProcess server(sim.Path());
-    ASSERT_NE(server.Port(), 0) << "ser2net did not listen";
-    {
-        NetworkLine line(server.Url());
-        ASSERT_EQ(line.port.Open(), 1) << line.port.ErrorText();
-        EXPECT_EQ(line.Command("?1 IA1"), "@1 0 TR-MX8QN-L");
-        EXPECT_EQ(line.Command("?1 IA1"), "@1 0 TR-MX8QN-L");  // the connection stays for the next command
-        EXPECT_FALSE(line.port.LineGone());
-        EXPECT_EQ(line.port.Close(), 1);
-    }
-    std::remove(flash.c_str());
+    UnitBehindSer2net unit;
+    ASSERT_FALSE(unit.Url().empty()) << unit.Problem();
+    NetworkLine line(unit.Url());
+    ASSERT_EQ(line.port.Open(), 1) << line.port.ErrorText();
+    EXPECT_EQ(line.Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    EXPECT_EQ(line.Command("?1 IA1"), "@1 0 TR-MX8QN-L");  // the connection stays for the next command
+    EXPECT_FALSE(line.port.LineGone());
+    EXPECT_EQ(line.port.Close(), 1);
 }
 
 TEST(TcpPort, APortNobodyListensOnIsRefusedAtOnceWithItsReason) {
@@ -170,7 +246,7 @@ TEST(TcpPort, APortNobodyListensOnIsRefusedAtOnceWithItsReason) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(line.port.Open(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(line.port.LastError(), static_cast<uint32_t>(ECONNREFUSED));
+    EXPECT_EQ(line.port.LastError(), kConnectionRefused);
     EXPECT_TRUE(DebugLines::Holds(name + ": cannot connect (Connection refused)")) << ::testing::PrintToString(debug.Lines());
     EXPECT_FALSE(line.port.MonitorRunning());
 }
@@ -188,6 +264,7 @@ TEST(TcpPort, ANameThatDoesNotResolveIsRefusedWithItsReason) {
     EXPECT_TRUE(told) << ::testing::PrintToString(debug.Lines());
 }
 
+#if !defined(_WIN32)
 // A listening socket on 127.0.0.1 whose queue of connections is full: a
 // further connect is left waiting for an answer that does not come.
 class FullListener {
@@ -263,5 +340,6 @@ TEST(TcpPort, AConnectionClosedByThePeerIsALineThatIsGone) {
     EXPECT_TRUE(line.port.LineGone());
     std::remove(flash.c_str());
 }
+#endif
 
 }  // namespace
