@@ -264,36 +264,71 @@ TEST(TcpPort, ANameThatDoesNotResolveIsRefusedWithItsReason) {
     EXPECT_TRUE(told) << ::testing::PrintToString(debug.Lines());
 }
 
-#if !defined(_WIN32)
-// A listening socket on 127.0.0.1 whose queue of connections is full: a
-// further connect is left waiting for an answer that does not come.
-class FullListener {
+// Sockets of the test's own: a listening socket is the test's only (the
+// tool connects, it never listens).
+#if defined(_WIN32)
+using TestSocket = SOCKET;
+const TestSocket kNoSocket = INVALID_SOCKET;
+using AddressLength = int;
+constexpr uint32_t kConnectionTimedOut = WSAETIMEDOUT;
+void CloseTestSocket(TestSocket s) { ::closesocket(s); }
+#else
+using TestSocket = int;
+const TestSocket kNoSocket = -1;
+using AddressLength = socklen_t;
+constexpr uint32_t kConnectionTimedOut = ETIMEDOUT;
+void CloseTestSocket(TestSocket s) { ::close(s); }
+#endif
+
+// A listening socket on 127.0.0.1 at a port of the system's choice.
+class Listener {
 public:
-    FullListener() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 0) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    explicit Listener(int backlog) {
+#if defined(_WIN32)
+        WSADATA data{};
+        m_started = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+#endif
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_address.sin_family = AF_INET;
+        m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        AddressLength length = sizeof m_address;
+        if (m_listener == kNoSocket || ::bind(m_listener, Address(), sizeof m_address) != 0 ||
+            ::listen(m_listener, backlog) != 0 || ::getsockname(m_listener, Address(), &length) != 0) {
             return;
         }
-        m_port = ntohs(address.sin_port);
-        // The queue of a backlog of 0 holds one connection: fill it.
-        m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(m_queued, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) m_port = 0;
+        m_port = ntohs(m_address.sin_port);
     }
-    ~FullListener() {
-        ::close(m_queued);
-        ::close(m_listener);
+    ~Listener() {
+        for (const TestSocket s : m_connections) CloseTestSocket(s);
+        if (m_listener != kNoSocket) CloseTestSocket(m_listener);
+#if defined(_WIN32)
+        if (m_started) ::WSACleanup();
+#endif
     }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
     uint16_t Port() const { return m_port; }
+    std::string Url() const { return "tcp://127.0.0.1:" + std::to_string(m_port); }
+    // A connection of the listener's own, left in its queue (kept until the end).
+    bool Queue() {
+        const TestSocket s = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_connections.push_back(s);
+        return s != kNoSocket && ::connect(s, Address(), sizeof m_address) == 0;
+    }
+    // The next connection from the queue (kNoSocket: none).
+    TestSocket Accept() { return ::accept(m_listener, nullptr, nullptr); }
 
 private:
-    int m_listener = -1;
-    int m_queued = -1;
+    sockaddr* Address() { return reinterpret_cast<sockaddr*>(&m_address); }
+
+#if defined(_WIN32)
+    bool m_started = false;
+#endif
+    TestSocket m_listener = kNoSocket;
+    sockaddr_in m_address{};
     uint16_t m_port = 0;
+    std::vector<TestSocket> m_connections;
 };
 
 // The program's clock running a second ahead at every look: the connect's
@@ -314,17 +349,41 @@ private:
 };
 
 TEST(TcpPort, AConnectNotAnsweredIsGivenUpAfterItsLimit) {
-    const FullListener listener;
+    // The queue of a backlog of 0 holds one connection: filled, a further
+    // connect is left waiting for an answer that does not come.
+    Listener listener(0);
     ASSERT_NE(listener.Port(), 0);
-    const std::string name = "tcp://127.0.0.1:" + std::to_string(listener.Port());
+    ASSERT_TRUE(listener.Queue());
+    const std::string name = listener.Url();
     NetworkLine line(name);
     const DebugLines debug;
     const RushingClock clock;
     EXPECT_EQ(line.port.Open(), 0);
-    EXPECT_EQ(line.port.LastError(), static_cast<uint32_t>(ETIMEDOUT));
+    EXPECT_EQ(line.port.LastError(), kConnectionTimedOut);
     EXPECT_TRUE(DebugLines::Holds(name + ": cannot connect (Connection timed out)")) << ::testing::PrintToString(debug.Lines());
 }
 
+// What a peer sends before it closes is taken; then the line is gone.
+TEST(TcpPort, ALineSentJustBeforeThePeerClosesIsTakenAndThenTheLineIsGone) {
+    QuickCloseClock clock;
+    Listener listener(1);
+    ASSERT_NE(listener.Port(), 0);
+    NetworkLine line(listener.Url());
+    ASSERT_EQ(line.port.Open(), 1) << line.port.ErrorText();
+    const TestSocket peer = listener.Accept();
+    ASSERT_NE(peer, kNoSocket);
+    const std::string last = "@1 0 TR-MX8QN-L\r";
+    ASSERT_EQ(::send(peer, last.data(), static_cast<int>(last.size()), 0), static_cast<int>(last.size()));
+    CloseTestSocket(peer);
+    uint8_t reply[101] = {};
+    ASSERT_EQ(line.link.ReadLine(reply, 3000), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(reply), "@1 0 TR-MX8QN-L");
+    EXPECT_EQ(line.link.ReadLine(reply, 3000), -2);  // nothing more: the line is gone
+    EXPECT_TRUE(line.port.LineGone());
+}
+
+#if !defined(_WIN32)
+// (ser2net is a Linux program: under Wine it is not the test's to end.)
 TEST(TcpPort, AConnectionClosedByThePeerIsALineThatIsGone) {
     QuickCloseClock clock;
     const std::string flash = TempFlashPath();
