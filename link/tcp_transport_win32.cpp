@@ -37,10 +37,10 @@ namespace {
 using namespace tcp_tuning;
 
 // Socket options that mingw-w64's headers do not name: the number of
-// keepalive probes (Windows 10 1703 on) and the longest time data may stay
-// unacknowledged, in seconds (TCP_MAXRT).
+// keepalive probes (TCP_KEEPCNT, Windows 10 1703 on) and the longest time
+// data may stay unacknowledged, its value in seconds (TCP_MAXRT).
 constexpr int kTcpKeepCount = 16;
-constexpr int kTcpMaxRetransmitSeconds = 5;
+constexpr int kTcpMaxRetransmitTime = 5;
 
 PortError WsaError() {
     const int error = ::WSAGetLastError();
@@ -118,7 +118,7 @@ PortError TuneSocket(SOCKET socket) {
     // count of probes (10) and its retransmission limit stand, and the
     // connection is still noticed gone, later.
     SetOption(socket, IPPROTO_TCP, kTcpKeepCount, kKeepProbes);
-    SetOption(socket, IPPROTO_TCP, kTcpMaxRetransmitSeconds, kUserTimeoutMs / 1000);
+    SetOption(socket, IPPROTO_TCP, kTcpMaxRetransmitTime, kUserTimeoutMs / 1000);
     return kPortOk;
 }
 
