@@ -252,12 +252,6 @@ PortError TcpTransport::Read(uint8_t* buffer, uint32_t length, uint32_t* count) 
     *count = 0;
     const ssize_t n = ::recv(m_socket, buffer, length, MSG_DONTWAIT);
     if (n > 0) *count = static_cast<uint32_t>(n);
-    // Every read acknowledged at once: a server that writes a reply and then
-    // its payload in two small writes (ser2net does) sends the second only
-    // once the first is acknowledged, and a delayed acknowledgement would
-    // cost each block read 40 ms. Linux falls back to delaying them after a
-    // while, so it is asked again each time.
-    if (n > 0) SetOption(m_socket, IPPROTO_TCP, TCP_QUICKACK, 1);
     // The end of the connection (0) is the event wait's to report.
     if (n >= 0 || errno == EAGAIN || errno == EINTR) return kPortOk;
     return Errno();
