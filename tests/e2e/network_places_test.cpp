@@ -203,7 +203,7 @@ TEST_F(NetworkPlaces, SeveralUnitsAtOnceMixedWithALocalPort) {
     EXPECT_EQ(byPort[faulted.Url()].at("exit_status"), 1);
 }
 
-// A recipe on a COMn mapped to a unit behind ser2net: a setting, a flash
+// A recipe on a COMn that the ports file maps to a unit behind ser2net: a setting, a flash
 // write with its verify, a request; one record a step, each with the port as
 // given and the address as its device.
 TEST_F(NetworkPlaces, ARecipeRunsThroughSer2net) {
@@ -217,8 +217,12 @@ TEST_F(NetworkPlaces, ARecipeRunsThroughSer2net) {
                              "flash-write image.bin --verify\n"
                              "--req --command I73 --set 1000=2 --set 1017=Red\n";
     const std::string report = dir + "/report.jsonl";
+    // COM3 as the ports file maps it.
+    const std::string config = dir + "/config";
+    std::filesystem::create_directories(config + "/tr-mx8qn-l_tool");
+    std::ofstream(config + "/tr-mx8qn-l_tool/ports") << "COM3=" << server.Url() << "\n";
     const CliResult run = RunCliProcess({"--port", "COM3", "run", recipe, "--report", report}, CliProcess::ErrorTo::Pipe,
-                                        {{"TRMX_COM3", server.Url()}});
+                                        {{"XDG_CONFIG_HOME", config}, {"XDG_CONFIG_DIRS", config + "/none"}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("2: verified\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("3: @1 0 2 1 C\n"), std::string::npos) << run.out;
@@ -235,7 +239,8 @@ TEST_F(NetworkPlaces, ARecipeRunsThroughSer2net) {
 
 // A snapshot with its blocks (payloads full of every byte value, 0xFF
 // among them) taken through ser2net holds what one taken on the pty
-// itself holds; compare against the unit through ser2net says so too.
+// itself holds; compare of the pty's snapshot against the unit through
+// ser2net says so too.
 TEST_F(NetworkPlaces, ASnapshotThroughSer2netIsTheSameAsOneOnThePty) {
     Start();
     const std::string direct = dir + "/direct.snap";
@@ -250,9 +255,13 @@ TEST_F(NetworkPlaces, ASnapshotThroughSer2netIsTheSameAsOneOnThePty) {
     const CliResult compared = RunCliProcess({"compare", direct, network});
     EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
     EXPECT_EQ(compared.out, "no difference (188 requests)\n");
-    const CliResult live = RunCliProcess({"--port", server.Url(), "compare", direct});
+    // The settings alone (a block read through ser2net costs its delayed
+    // acknowledgement: 40 ms each), against the unit as it is now.
+    const std::string settings = dir + "/settings.snap";
+    ASSERT_EQ(RunCliProcess(OnPort({"snapshot", settings})).status, 0);
+    const CliResult live = RunCliProcess({"--port", server.Url(), "compare", settings});
     EXPECT_EQ(live.status, 0) << live.out << live.err;
-    EXPECT_EQ(live.out, "no difference (188 requests)\n");
+    EXPECT_EQ(live.out, "no difference (103 requests)\n");
 }
 
 // The journal keys a network port on its address: a write through COM1
