@@ -164,43 +164,47 @@ TEST_F(NetworkPlaces, PortsListsTheMappedNetworkPorts) {
     EXPECT_EQ(asked.out, "@1 0 TR-MX8QN-L\n");
 }
 
-// One image into three units at once, two behind ser2net (one named as
+// One image into four units at once, three behind ser2net (one named as
 // COM1, one with a bad flash cell) and one on its pty: the others are
 // written whole, the table and the records name each port as given and
 // its device, the status is the faulted unit's.
 TEST_F(NetworkPlaces, SeveralUnitsAtOnceMixedWithALocalPort) {
     const std::vector<uint8_t> image = Pattern(300000, 28);
     const std::string path = File("image.bin", image);
-    const std::unique_ptr<SimProcess> units[] = {Unit("flash0"), Unit("flash1", {"--bad-cell", "1234"}), Unit("flash2")};
+    const std::unique_ptr<SimProcess> units[] = {Unit("flash0"), Unit("flash1", {"--bad-cell", "1234"}), Unit("flash2"),
+                                                 Unit("flash3")};
     const Ser2netProcess first(units[0]->Path());
     const Ser2netProcess faulted(units[1]->Path());
-    ASSERT_TRUE(first.Port() != 0 && faulted.Port() != 0) << "ser2net did not listen";
+    const Ser2netProcess third(units[2]->Path());
+    ASSERT_TRUE(first.Port() != 0 && faulted.Port() != 0 && third.Port() != 0) << "ser2net did not listen";
     const std::string report = dir + "/report.jsonl";
-    const CliResult run = RunCliProcess(
-        {"flash-write", path, "--address", "100", "--verify", "--report", report, "--port", "COM1", "--port",
-         faulted.Url(), "--port", units[2]->Path()},
-        CliProcess::ErrorTo::Pipe, {{"TRMX_COM1", first.Url()}});
+    const CliResult run = RunCliProcess({"flash-write", path, "--address", "100", "--verify", "--report", report, "--port",
+                                         "COM1", "--port", faulted.Url(), "--port", units[3]->Path(), "--port", third.Url()},
+                                        CliProcess::ErrorTo::Pipe, {{"TRMX_COM1", first.Url()}});
     EXPECT_EQ(run.status, 1) << run.err;
     const std::string summary = run.out.substr(run.out.find("port "));
     const std::regex table("port +result +bytes +time +verify\n"
                            "COM1 +ok +300000 +\\d+\\.\\d s +verified\n" +
                            faulted.Url() + " +failed: verify +300000 +\\d+\\.\\d s +differs at 4404\n" +
-                           units[2]->Path() + " +ok +300000 +\\d+\\.\\d s +verified\n");
+                           units[3]->Path() + " +ok +300000 +\\d+\\.\\d s +verified\n" +
+                           third.Url() + " +ok +300000 +\\d+\\.\\d s +verified\n");
     EXPECT_TRUE(std::regex_match(summary, table)) << summary;
     EXPECT_NE(run.out.find(faulted.Url() + ": differs at offset 4404 (0x1134)\n"), std::string::npos) << run.out;
-    for (int i : {0, 2}) EXPECT_EQ(ReadFile(dir + "/flash" + std::to_string(i) + ".bin", 0x100, image.size()), image);
+    for (int i : {0, 2, 3}) EXPECT_EQ(ReadFile(dir + "/flash" + std::to_string(i) + ".bin", 0x100, image.size()), image);
 
     std::map<std::string, nlohmann::json> byPort;
     for (const nlohmann::json& record : Records(report)) byPort[record.at("port").get<std::string>()] = record;
-    const std::pair<std::string, std::string> named[] = {
-        {"COM1", first.Url()}, {faulted.Url(), faulted.Url()}, {units[2]->Path(), units[2]->Path()}};
+    const std::pair<std::string, std::string> named[] = {{"COM1", first.Url()},
+                                                         {faulted.Url(), faulted.Url()},
+                                                         {units[3]->Path(), units[3]->Path()},
+                                                         {third.Url(), third.Url()}};
     for (const auto& [port, device] : named) {
         SCOPED_TRACE(port);
         ASSERT_EQ(byPort.count(port), 1u);
         EXPECT_EQ(byPort[port].at("device"), device);
         EXPECT_TRUE(byPort[port].at("usb").is_null());
+        EXPECT_EQ(byPort[port].at("exit_status"), port == faulted.Url() ? 1 : 0);
     }
-    EXPECT_EQ(byPort[faulted.Url()].at("exit_status"), 1);
 }
 
 // A recipe on a COMn that the ports file maps to a unit behind ser2net: a setting, a flash
