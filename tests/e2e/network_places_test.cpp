@@ -5,6 +5,8 @@
 // --resume found again whether the port is named COMn or by its address.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +133,18 @@ TEST_F(NetworkPlaces, WaitGivesUpAtItsLimitAndRefusesABadAddressAtOnce) {
         EXPECT_EQ(err, "tr-mx8qn-l_cli: " + row.said + "\n");
         EXPECT_EQ(out, "");
     }
+}
+
+// Ctrl+C ends a wait for a server at once, between its connects.
+TEST_F(NetworkPlaces, CtrlCEndsTheWaitForAServer) {
+    const std::string refused = UrlOf(FreeLoopbackPort());
+    CliProcess cli({"--wait", "600", "--port", refused, "--req", "--command", "IA1"});
+    ASSERT_TRUE(cli.WaitForErrorOutput("waiting up to 600 s for " + refused + "\n")) << cli.Err();
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(std::chrono::seconds(5)), 130);
+    EXPECT_EQ(cli.Err(), "tr-mx8qn-l_cli: waiting up to 600 s for " + refused + "\n" +
+                             "tr-mx8qn-l_cli: stopped by SIGINT while waiting for " + refused + "\n");
+    EXPECT_EQ(cli.Out(), "");
 }
 
 // --ports lists a COMn mapped to a network port (by TRMX_COMn or the ports
