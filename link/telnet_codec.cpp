@@ -239,8 +239,9 @@ std::vector<uint8_t> TelnetClient::PurgeReceived() {
 
 bool TelnetClient::SettingsSettled() const {
     if (m_requests.empty()) return true;
-    return m_requests.back().answered ||
-           std::all_of(m_requests.begin(), m_requests.end(), [](const Request& r) { return r.answered; });
+    return m_requests.back().answered || std::all_of(m_requests.begin(), m_requests.end(), [](const Request& r) {
+               return r.answered || r.words.empty();
+           });
 }
 
 std::string TelnetClient::Unanswered() const {
