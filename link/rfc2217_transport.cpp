@@ -12,9 +12,10 @@
 // The port above sees only the line's bytes: what the server sends is
 // decoded into a buffer of its own, negotiation answered on the way, and a
 // wait that brought only negotiation goes on waiting. Writes double each
-// 0xFF; the count a write returns is of the line's bytes, and the half of
-// a doubled 0xFF that the connection did not take waits, counted as queued
-// output, to go before anything else.
+// 0xFF; the count a write returns is of the line's bytes, and a 0xFF of
+// which the connection took only the first half is not counted: its second
+// half goes first in the next write (counted as queued output meanwhile),
+// which takes that 0xFF then.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -95,7 +96,8 @@ private:
     std::vector<uint8_t> m_control;
 
     std::mutex m_writeLock;  // writes to the connection
-    std::vector<uint8_t> m_pending;
+    std::vector<uint8_t> m_pending;  // control bytes, or the second half of a doubled 0xFF, not yet sent
+    bool m_halfSent = false;         // that half is of the 0xFF that the next write starts with
     std::vector<uint8_t> m_encoded;
     std::atomic<uint32_t> m_pendingCount{0};
 };
@@ -118,6 +120,7 @@ PortError Rfc2217Transport::Open(const std::string& device, const Dcb& dcb) {
     m_flags = 0;
     m_control.clear();
     m_pending.clear();
+    m_halfSent = false;
     m_pendingCount.store(0);
     m_lineControl.store(false);
     if (const PortError error = m_inner->Open(device, dcb); error != kPortOk) return error;
@@ -285,7 +288,7 @@ void Rfc2217Transport::QueueControl(const std::vector<uint8_t>& bytes) {
 void Rfc2217Transport::SendControlSoon() {
     {
         const std::lock_guard<std::mutex> hold(m_controlLock);
-        if (m_control.empty()) return;
+        if (m_control.empty() && m_pendingCount.load() == 0) return;
     }
     std::unique_lock<std::mutex> writing(m_writeLock, std::try_to_lock);
     if (!writing.owns_lock()) return;  // the write under way sends them first
@@ -319,16 +322,22 @@ PortError Rfc2217Transport::Write(const uint8_t* buffer, uint32_t length, uint32
     const std::lock_guard<std::mutex> hold(m_writeLock);
     PortError error = FlushPending(whileWaiting, intervalMs, gaveUp);
     if (error != kPortOk || *gaveUp || !m_pending.empty()) return error;
-    const uint32_t chunk = std::min({length, kLargestChunk, m_inner->LargestWrite()});
+    // The 0xFF whose first half went last time is offered again: its
+    // second half has just gone.
+    const uint32_t done = std::exchange(m_halfSent, false) && length > 0 && buffer[0] == telnet::kIac ? 1 : 0;
+    const uint32_t chunk = std::min({length - done, kLargestChunk, m_inner->LargestWrite()});
     m_encoded.clear();
-    AppendEscaped(buffer, chunk, &m_encoded);
+    AppendEscaped(buffer + done, chunk, &m_encoded);
     uint32_t took = 0;
     error = m_inner->Write(m_encoded.data(), static_cast<uint32_t>(m_encoded.size()), &took, whileWaiting, intervalMs,
                            gaveUp);
-    const EscapedPart sent = PayloadSent(buffer, chunk, took);
-    *count = static_cast<uint32_t>(sent.payload);
+    const EscapedPart sent = PayloadSent(buffer + done, chunk, took);
+    *count = done + static_cast<uint32_t>(sent.payload);
     if (sent.halfSent) {
-        m_pending.push_back(telnet::kIac);  // the second half of a doubled 0xFF
+        // Not taken until its second half has gone, before anything else.
+        --*count;
+        m_halfSent = true;
+        m_pending.push_back(telnet::kIac);
         m_pendingCount.store(1);
     }
     return error;
