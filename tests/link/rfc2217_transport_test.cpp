@@ -160,11 +160,19 @@ TEST(Rfc2217Port, ThePortSeesOnlyTheLinesBytesAndTheServerSeesEachFfDoubled) {
     EXPECT_EQ(LineBytes(*transport, 3), (Bytes{'a', 0xFF, 'b'}));
     EXPECT_EQ(peer.ReadUntil(Verb(kDo, kSuppressGoAhead)), Verb(kDo, kSuppressGoAhead));
 
-    // Only negotiation: no event, nothing for the port.
-    peer.Send(Join({Reply(kNotifyModemState, {0x30}), {kIac, 241}}));
+    // Only negotiation while the port waits: answered, but no event; the
+    // wait goes on until it is woken.
+    auto waited = std::async(std::launch::async, [&] {
+        PortWait outcome = PortWait::TimedOut;
+        const PortError error = transport->WaitForEvent(10000, &outcome);
+        return error == kPortOk ? outcome : PortWait::TimedOut;
+    });
+    std::this_thread::sleep_for(50ms);  // most likely inside the wait by now; either way it must not end
+    peer.Send(Join({Reply(kNotifyModemState, {0x30}), {kIac, 241}, Verb(kWill, kEcho)}));
+    EXPECT_EQ(peer.ReadUntil(Verb(kDont, kEcho)), Verb(kDont, kEcho));
+    EXPECT_EQ(transport->Wake(), kPortOk);
+    EXPECT_EQ(waited.get(), PortWait::Woken);
     PortWait outcome = PortWait::Event;
-    ASSERT_EQ(transport->WaitForEvent(100, &outcome), kPortOk);
-    EXPECT_EQ(outcome, PortWait::TimedOut);
     PortStatus status;
     ASSERT_EQ(transport->ReadStatus(&status), kPortOk);
     EXPECT_EQ(status.waiting, 0u);
