@@ -19,12 +19,16 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "link/network_problems.h"
 #include "link/port_notes.h"
 #include "link/telnet_codec.h"
 #include "link/transport_factory.h"
+#include "platform/debug_output.h"
+#include "platform/system_error.h"
 #include "platform/tick.h"
 
 namespace {
@@ -38,6 +42,7 @@ constexpr size_t kLargestHeld = 65536;
 // The line's bytes encoded in one write at most.
 constexpr uint32_t kLargestChunk = 16384;
 constexpr size_t kReadPiece = 4096;
+constexpr size_t kLongestOpeningText = 80;
 
 class Rfc2217Transport final : public Transport {
 public:
@@ -71,6 +76,10 @@ private:
     // (Open flushes the line).
     template <class Settled>
     PortError AwaitServer(Settled settled);
+    // The text among the line bytes dropped while opening, for a server
+    // that closes the connection; tells why the open failed.
+    void KeepOpeningText();
+    void TellOpeningProblem(const std::string& device, PortError error);
 
     // Decodes what the connection holds, as long as the held bytes are
     // under their limit; answers go out. Call with m_readLock held.
@@ -85,6 +94,7 @@ private:
 
     std::unique_ptr<Transport> m_inner;
     std::atomic<bool> m_lineControl{false};  // the server took the COM port option
+    std::string m_openingText;
 
     std::mutex m_readLock;  // the codec, the held bytes, the flags, reads of the connection
     TelnetClient m_client;
@@ -123,10 +133,34 @@ PortError Rfc2217Transport::Open(const std::string& device, const Dcb& dcb) {
     m_halfSent = false;
     m_pendingCount.store(0);
     m_lineControl.store(false);
+    m_openingText.clear();
     if (const PortError error = m_inner->Open(device, dcb); error != kPortOk) return error;
     const PortError error = Negotiate(device, dcb);
-    if (error != kPortOk) m_inner->Close();
+    if (error != kPortOk) {
+        TellOpeningProblem(device, error);
+        m_inner->Close();
+    }
     return error;
+}
+
+void Rfc2217Transport::KeepOpeningText() {
+    // A server that refuses the client says why in a line of text before
+    // it closes (ser2net: "Port already in use").
+    for (size_t i = m_heldStart; i < m_held.size() && m_openingText.size() < kLongestOpeningText; ++i) {
+        const uint8_t byte = m_held[i];
+        if (byte >= 0x20 && byte < 0x7F) m_openingText.push_back(static_cast<char>(byte));
+    }
+    m_held.clear();
+    m_heldStart = 0;
+}
+
+void Rfc2217Transport::TellOpeningProblem(const std::string& device, PortError error) {
+    const std::string reason = m_openingText.empty()
+                                   ? device + ": the connection failed while the line was being set (" +
+                                         platform::SystemErrorText(HostCode(error)) + ")"
+                                   : device + ": the server closed the connection: " + m_openingText;
+    platform::DebugOutput(reason);
+    NoteNetworkProblem(device, reason);
 }
 
 PortError Rfc2217Transport::Negotiate(const std::string& device, const Dcb& dcb) {
@@ -156,8 +190,7 @@ PortError Rfc2217Transport::AwaitServer(Settled settled) {
         {
             const std::lock_guard<std::mutex> hold(m_readLock);
             if (const PortError error = Pump(); error != kPortOk) return error;
-            m_held.clear();
-            m_heldStart = 0;
+            KeepOpeningText();
             if (settled()) return kPortOk;
         }
         const uint32_t spent = platform::TicksSince(start, platform::GetTickCount());

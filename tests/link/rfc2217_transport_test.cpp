@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/network_problems.h"
 #include "link/port_notes.h"
 #include "link/serial_link.h"
 #include "link/serial_port.h"
@@ -433,6 +434,12 @@ TEST(Rfc2217Port, TheUnitBehindSer2netAnswersAndWhatTheServerDoesNotSetIsToldOnc
         SCOPED_TRACE(open);
         ASSERT_EQ(port.Open(), 1) << port.ErrorText();
         EXPECT_EQ(Command(link, "?1 IA1"), "@1 0 TR-MX8QN-L");
+        // A second client is turned away by the server, in its own words.
+        PlainLink otherLink;
+        SerialPort other;
+        ConfigureForLink(other, server.Url(), otherLink);
+        EXPECT_EQ(other.Open(), 0);
+        EXPECT_EQ(NetworkProblem(server.Url()), server.Url() + ": the server closed the connection: Port already in use");
         EXPECT_EQ(Command(link, "?1 IA1"), "@1 0 TR-MX8QN-L");
         EXPECT_EQ(port.Close(), 1);
     }
