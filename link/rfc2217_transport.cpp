@@ -3,11 +3,13 @@
 // of the host. The same code on every host.
 //
 // Open connects, offers the options and, once the server has agreed to the
-// COM port option, sets the line as a local port is set, with a purge of
-// the server's buffers last: its answer tells that the server has dealt
-// with every request before it. A request left unanswered (ser2net on a
-// pseudo-terminal does not answer DTR and RTS), or a server that takes no
-// line settings at all, is told once as a port note, and the port works on.
+// COM port option, sets the line as a local port is set and purges the
+// server's buffers, with a question last whose answer tells that the
+// server has dealt with every request before it (each wait at most 1 s). A
+// request left unanswered (ser2net on a pseudo-terminal does not answer
+// DTR and RTS), or a server that takes no line settings at all, is told
+// once as a port note, and the port works on. A server that closes the
+// connection meanwhile fails the open, told with the text it sent.
 //
 // The port above sees only the line's bytes: what the server sends is
 // decoded into a buffer of its own, negotiation answered on the way, and a
