@@ -251,6 +251,22 @@ TEST(Rfc2217Port, AServerThatTakesNoLineSettingsIsToldOnceAndThePortWorks) {
     }
 }
 
+TEST(Rfc2217Port, AServerThatClosesWhileTheLineIsSetIsToldInItsOwnWords) {
+    QuickCloseClock clock;
+    TelnetPeer peer;
+    const std::unique_ptr<Transport> transport = MakeFor(peer.Url());
+    auto opened = std::async(std::launch::async, [&] { return transport->Open(peer.Url(), kLine); });
+    ASSERT_TRUE(peer.Accept());
+    peer.ReadUntil(Verb(kWill, kComPort));
+    // As ser2net turns away a second client: its greeting, a line of text, the end.
+    peer.Send(Join({Verb(kDo, kComPort), {'P', 'o', 'r', 't', ' ', 'b', 'u', 's', 'y', '\r', '\n'}}));
+    peer.ReadUntil(Request(kSetBaudRate, {0, 0, 0, 0}));  // all read: the close is a clean one
+    ::shutdown(peer.Connection(), SHUT_WR);
+    EXPECT_NE(opened.get(), kPortOk);
+    EXPECT_FALSE(transport->IsOpen());
+    EXPECT_EQ(NetworkProblem(peer.Url()), peer.Url() + ": the server closed the connection: Port busy");
+}
+
 // The line's bytes as the server takes them: each IAC IAC one 0xFF.
 Bytes Undoubled(const Bytes& wire, bool* wellFormed) {
     Bytes line;
@@ -396,8 +412,14 @@ TEST(Rfc2217Port, AWriteTakenInPartsCountsOnlyTheBytesThatWentWhole) {
                                        &gaveUp),
                       kPortOk);
             done += count;
-            // What the caller counts as taken has gone whole, never more.
+            // What the caller counts as taken has gone whole, never more;
+            // a half still to go is output queued.
             EXPECT_EQ(done, WholeLineBytes(wire));
+            uint32_t queued = 0;
+            ASSERT_EQ(transport->OutputQueued(&queued), kPortOk);
+            Bytes rest;
+            AppendEscaped(line.data() + done, line.size() - done, &rest);
+            EXPECT_EQ(queued, wire.size() + rest.size() - escaped.size());  // 1 when the wire has half of rest's first
         }
         EXPECT_EQ(done, line.size());
         EXPECT_EQ(wire, escaped);
@@ -434,12 +456,11 @@ TEST(Rfc2217Port, TheUnitBehindSer2netAnswersAndWhatTheServerDoesNotSetIsToldOnc
         SCOPED_TRACE(open);
         ASSERT_EQ(port.Open(), 1) << port.ErrorText();
         EXPECT_EQ(Command(link, "?1 IA1"), "@1 0 TR-MX8QN-L");
-        // A second client is turned away by the server, in its own words.
+        // A second client is turned away; the first goes on.
         PlainLink otherLink;
         SerialPort other;
         ConfigureForLink(other, server.Url(), otherLink);
         EXPECT_EQ(other.Open(), 0);
-        EXPECT_EQ(NetworkProblem(server.Url()), server.Url() + ": the server closed the connection: Port already in use");
         EXPECT_EQ(Command(link, "?1 IA1"), "@1 0 TR-MX8QN-L");
         EXPECT_EQ(port.Close(), 1);
     }
