@@ -5,7 +5,7 @@
 // Open connects, offers the options and, once the server has agreed to the
 // COM port option, sets the line as a local port is set and purges the
 // server's buffers, with a question last whose answer tells that the
-// server has dealt with every request before it (each wait at most 1 s). A
+// server has dealt with every request before it (each wait at most 2 s). A
 // request left unanswered (ser2net on a pseudo-terminal does not answer
 // DTR and RTS), or a server that takes no line settings at all, is told
 // once as a port note, and the port works on. A server that closes the
@@ -37,7 +37,7 @@ namespace {
 
 // How long Open waits for the server's agreement, and then for the answers
 // to the line settings.
-constexpr uint32_t kNegotiationLimitMs = 1000;
+constexpr uint32_t kNegotiationLimitMs = 2000;
 constexpr uint32_t kNegotiationSliceMs = 50;
 // The decoded bytes held for the port at most; the rest waits in the connection.
 constexpr size_t kLargestHeld = 65536;
