@@ -64,8 +64,11 @@ uint16_t FreeLoopbackPort() {
     return port;
 }
 
-Ser2netProcess::Ser2netProcess(const std::string& device, Ser2netAccepter accepter) : m_accepter(accepter) {
-    const uint16_t port = FreeLoopbackPort();
+Ser2netProcess::Ser2netProcess(const std::string& device, Ser2netAccepter accepter)
+    : Ser2netProcess(device, FreeLoopbackPort(), accepter) {}
+
+Ser2netProcess::Ser2netProcess(const std::string& device, uint16_t port, Ser2netAccepter accepter)
+    : m_accepter(accepter) {
     if (port == 0) return;
     const std::string kind = accepter == Ser2netAccepter::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp";
     std::vector<std::string> args = {
