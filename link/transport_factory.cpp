@@ -20,9 +20,9 @@ TransportChoice Refused(const std::string& portName, std::string_view scheme) {
     return choice;
 }
 
-TransportChoice ChooseTcp(const std::string& portName) {
-    const NetAddress address = ParseNetAddress(portName, "tcp");
-    if (address.valid) return {true, TransportKind::Tcp, kPortOk, {}};
+TransportChoice ChooseNetwork(const std::string& portName, std::string_view scheme, TransportKind kind) {
+    const NetAddress address = ParseNetAddress(portName, scheme);
+    if (address.valid) return {true, kind, kPortOk, {}};
     TransportChoice choice;
     choice.error = BadNetAddressError();
     choice.refusal = address.problem;
@@ -44,7 +44,8 @@ TransportChoice ChooseTransport(const std::string& portName) {
     if (scheme.empty()) return {true, TransportKind::HostSerial, kPortOk, {}};
     // The ports over the network come in here, one branch each: "tcp://"
     // (raw bytes) and "rfc2217://" (Telnet with line control).
-    if (scheme == "tcp") return ChooseTcp(portName);
+    if (scheme == "tcp") return ChooseNetwork(portName, scheme, TransportKind::Tcp);
+    if (scheme == "rfc2217") return ChooseNetwork(portName, scheme, TransportKind::Rfc2217);
     return Refused(portName, scheme);
 }
 
@@ -53,7 +54,8 @@ std::unique_ptr<Transport> MakeTransport(TransportKind kind) {
     case TransportKind::HostSerial:
         break;
     case TransportKind::Tcp:
-        return MakeTcpTransport();
+    case TransportKind::Rfc2217:
+        return kind == TransportKind::Tcp ? MakeTcpTransport() : MakeRfc2217Transport(MakeTcpTransport());
     }
     return MakeHostSerialTransport();
 }
