@@ -53,6 +53,18 @@ std::string SerialPort::DeviceName() const {
 
 int SerialPort::Open() {
     m_observer = CurrentLineObserver();
+    return OpenDevice();
+}
+
+int SerialPort::Reopen() {
+    // A line that is gone has nothing on its way out: the close does not wait.
+    if (m_transport && m_transport->IsOpen()) Close();
+    return OpenDevice();
+}
+
+bool SerialPort::CanReconnect() const { return !SchemeOf(DeviceName()).empty(); }
+
+int SerialPort::OpenDevice() {
     const std::string device = DeviceName();
     if (const PortError error = ChooseTransportOnce(device); error != kPortOk) {
         RecordFailure(error);
