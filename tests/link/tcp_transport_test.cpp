@@ -16,7 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "link/line_observer.h"
 #include "link/net_address.h"
+#include "link/port_link.h"
 #include "link/serial_link.h"
 #include "link/serial_port.h"
 #include "link/transport_factory.h"
@@ -119,6 +121,18 @@ private:
     platform::DebugSink m_previous;
 };
 
+// One command line on `link` and its reply, or why there is none.
+std::string Command(SerialLink& link, SerialPort& port, const std::string& line, uint32_t limitMs = 3000) {
+    link.ClearReceiveRing();
+    const std::string sent = line + "\r";
+    if (link.SendData(reinterpret_cast<const uint8_t*>(sent.data()), static_cast<uint32_t>(sent.size())) != 1) {
+        return "(not sent: " + port.ErrorText() + ")";
+    }
+    uint8_t reply[101] = {};
+    if (link.ReadLine(reply, limitMs) != 0) return "(no reply)";
+    return reinterpret_cast<const char*>(reply);
+}
+
 // A port and its link on `name`, opened as the tool opens a unit's line.
 struct NetworkLine {
     explicit NetworkLine(const std::string& name) {
@@ -128,16 +142,7 @@ struct NetworkLine {
     ~NetworkLine() {
         if (port.MonitorRunning()) port.Close();
     }
-    std::string Command(const std::string& line, uint32_t limitMs = 3000) {
-        link.ClearReceiveRing();
-        const std::string sent = line + "\r";
-        if (link.SendData(reinterpret_cast<const uint8_t*>(sent.data()), static_cast<uint32_t>(sent.size())) != 1) {
-            return "(not sent: " + port.ErrorText() + ")";
-        }
-        uint8_t reply[101] = {};
-        if (link.ReadLine(reply, limitMs) != 0) return "(no reply)";
-        return reinterpret_cast<const char*>(reply);
-    }
+    std::string Command(const std::string& line, uint32_t limitMs = 3000) { return ::Command(link, port, line, limitMs); }
     PlainLink link;
     SerialPort port;
 };
@@ -188,37 +193,6 @@ TEST(TcpPort, ANameThatDoesNotResolveIsRefusedWithItsReason) {
     EXPECT_TRUE(told) << ::testing::PrintToString(debug.Lines());
 }
 
-// A listening socket on 127.0.0.1 whose queue of connections is full: a
-// further connect is left waiting for an answer that does not come.
-class FullListener {
-public:
-    FullListener() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 0) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        m_port = ntohs(address.sin_port);
-        // The queue of a backlog of 0 holds one connection: fill it.
-        m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(m_queued, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) m_port = 0;
-    }
-    ~FullListener() {
-        ::close(m_queued);
-        ::close(m_listener);
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    int m_queued = -1;
-    uint16_t m_port = 0;
-};
-
 // The program's clock running a second ahead at every look: the connect's
 // limit of 5 s passes within a few of its slices.
 class RushingClock final : public platform::TickClock {
@@ -237,7 +211,7 @@ private:
 };
 
 TEST(TcpPort, AConnectNotAnsweredIsGivenUpAfterItsLimit) {
-    const FullListener listener;
+    const SilentListener listener(true);
     ASSERT_NE(listener.Port(), 0);
     const std::string name = "tcp://127.0.0.1:" + std::to_string(listener.Port());
     NetworkLine line(name);
@@ -261,6 +235,69 @@ TEST(TcpPort, AConnectionClosedByThePeerIsALineThatIsGone) {
     server.reset();  // ser2net ends: the connection closes
     EXPECT_EQ(line.Command("?1 IA1", 5000), "(no reply)");
     EXPECT_TRUE(line.port.LineGone());
+    std::remove(flash.c_str());
+}
+
+// Counts the bytes the line sends, as a trace would see them.
+class SentBytes final : public LineObserver {
+public:
+    void OnLineBytes(LineDirection direction, const uint8_t*, size_t count) override {
+        if (direction == LineDirection::Sent) m_count += count;
+    }
+    size_t Count() const { return m_count.load(); }
+
+private:
+    std::atomic<size_t> m_count{0};
+};
+
+// The port over the network whose connection is gone connects again, on
+// its name and with its observer; while the server is away the try fails
+// with its reason and the line's first failure stays. A local port's line
+// that is gone is not made again.
+TEST(TcpPort, AConnectionThatIsGoneIsMadeAgainOnceTheServerIsBack) {
+    QuickCloseClock clock;
+    const std::string flash = TempFlashPath();
+    SimProcess sim({"--flash", flash});
+    ASSERT_FALSE(sim.Path().empty()) << sim.ErrorOutput();
+    auto server = std::make_unique<Ser2netProcess>(sim.Path());
+    ASSERT_NE(server->Port(), 0) << "ser2net did not listen";
+    const uint16_t portNumber = server->Port();
+    const std::string url = server->Url();
+
+    PortLink link;
+    SentBytes sent;
+    LineObserver* previous = SetLineObserver(&sent);
+    ASSERT_EQ(link.Open(1, url), kPortOk);
+    SetLineObserver(previous);
+    EXPECT_TRUE(link.CanReconnect());
+    ASSERT_EQ(Command(link, *link.m_port, "?1 IA1"), "@1 0 TR-MX8QN-L");
+
+    server->Kill();
+    EXPECT_EQ(Command(link, *link.m_port, "?1 IA1", 5000).rfind("(", 0), 0u);
+    const std::string failure = link.LineFailure();
+    EXPECT_EQ(failure.rfind(url + ": ", 0), 0u) << failure;
+
+    std::string problem;
+    EXPECT_NE(link.Reconnect(&problem), kPortOk);
+    EXPECT_EQ(problem, url + ": cannot connect (Connection refused)");
+    EXPECT_EQ(link.LineFailure(), failure);
+    EXPECT_TRUE(link.m_port->LineGone());
+
+    server = std::make_unique<Ser2netProcess>(sim.Path(), portNumber);
+    ASSERT_EQ(server->Port(), portNumber) << "ser2net did not listen again";
+    const size_t sentBefore = sent.Count();
+    ASSERT_EQ(link.Reconnect(&problem), kPortOk) << problem;
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(link.LineFailure(), "");
+    EXPECT_FALSE(link.m_port->LineGone());
+    EXPECT_EQ(Command(link, *link.m_port, "?1 IA1"), "@1 0 TR-MX8QN-L");
+    EXPECT_EQ(sent.Count(), sentBefore + std::string("?1 IA1\r").size()) << "the observer goes on with the new connection";
+    link.Close();
+
+    PortLink local;
+    ASSERT_EQ(local.Open(1, sim.Path()), kPortOk);
+    EXPECT_FALSE(local.CanReconnect());
+    local.Close();
     std::remove(flash.c_str());
 }
 
