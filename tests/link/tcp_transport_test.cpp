@@ -7,7 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -299,6 +305,107 @@ TEST(TcpPort, AConnectionThatIsGoneIsMadeAgainOnceTheServerIsBack) {
     EXPECT_FALSE(local.CanReconnect());
     local.Close();
     std::remove(flash.c_str());
+}
+
+// ---------------------------------------------------------------- a server machine that goes silently
+
+// The loopback of the network namespace this process runs in, up or down.
+bool SetLoopback(bool up) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool done = ::ioctl(s, SIOCGIFFLAGS, &request) == 0;
+    if (done) {
+        request.ifr_flags = static_cast<short>(up ? (request.ifr_flags | IFF_UP) : (request.ifr_flags & ~IFF_UP));
+        done = ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(s);
+    return done;
+}
+
+bool WriteText(const char* path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    file.flush();
+    return static_cast<bool>(file);
+}
+
+// A network of this process's own, where it may take its loopback down:
+// a user namespace (root in it) with a network namespace. "" once in it.
+std::string EnterOwnNetwork() {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        // Where user namespaces are not allowed, root may still have a network of its own.
+        if (uid != 0 || ::unshare(CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
+    } else if (!WriteText("/proc/self/setgroups", "deny") ||
+               !WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+               !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        return "the user namespace's maps";
+    }
+    return {};
+}
+
+// The server takes the connection, the network goes without a word (no
+// FIN, no reset: the loopback down), and the tool waits for a reply with
+// the limit of a command: after asking (its bytes stay unacknowledged), or
+// on a line that has been idle (only keepalive can tell). What it found, in
+// one line ("" when the line was found gone in time).
+std::string NoticedHalfOpen(bool asks) {
+    if (!SetLoopback(true)) return "the loopback does not come up";
+    const SilentListener server;
+    if (server.Port() == 0) return "no listener";
+    NetworkLine line(server.Url());
+    if (line.port.Open() != 1) return "open: " + line.port.ErrorText();
+    if (!SetLoopback(false)) return "the loopback does not go down";
+    const auto start = std::chrono::steady_clock::now();
+    uint8_t reply[101] = {};
+    const std::string outcome = asks ? line.Command("?1 IA1", 10000) : line.link.ReadLine(reply, 10000) == 0 ? "a reply" : "(no reply)";
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (outcome != "(no reply)") return outcome;
+    if (!line.port.LineGone()) return "the line is not found gone";
+    if (took >= 9s) return "noticed only after " + std::to_string(std::chrono::duration<double>(took).count()) + " s";
+    return line.port.LineGoneError() == static_cast<uint32_t>(ETIMEDOUT) ? std::string() : "gone for " + line.port.LineGoneText();
+}
+
+// Both, in a child with a network of its own.
+std::string HalfOpenInOwnNetwork() {
+    if (std::string problem = EnterOwnNetwork(); !problem.empty()) return problem;
+    std::string found;
+    for (const bool asks : {true, false}) {
+        if (std::string problem = NoticedHalfOpen(asks); !problem.empty()) found += (asks ? "asked: " : "idle: ") + problem + "; ";
+    }
+    return found;
+}
+
+// A server machine that goes without a word (its cable pulled, its power
+// lost) leaves the connection half-open: no FIN or reset ever comes. Bytes
+// the tool sent that stay unacknowledged for 5 s, or keepalive probes that
+// go unanswered (the first after 2 s of silence, then three a second apart),
+// end the connection (the kernel's timers, real time): a line that is gone,
+// well within the reply's limit of 10 s. A server that is merely stopped
+// cannot show it: its kernel still answers for it.
+TEST(TcpPort, AServerMachineGoneSilentlyIsNoticedWithinTheReplyLimit) {
+    QuickCloseClock clock;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const std::string found = HalfOpenInOwnNetwork();
+        const bool written = ::write(pipeFds[1], found.data(), found.size()) == static_cast<ssize_t>(found.size());
+        ::_exit(written ? 0 : 99);
+    }
+    ::close(pipeFds[1]);
+    std::string found;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) found.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(found, "");
 }
 
 }  // namespace
