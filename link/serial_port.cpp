@@ -378,7 +378,9 @@ uint32_t SerialPort::OutputQueued() {
 
 OutputLeaving SerialPort::WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting) {
     if (LineGone()) return OutputLeaving::LineGone;
-    return WaitForOutputToLeave([this] { return OutputQueued(); }, m_baudRate, sliceMs, whileWaiting);
+    // A line found gone during the wait holds nothing that will still leave
+    // (a reset connection may go on counting what it never sent).
+    return WaitForOutputToLeave([this] { return LineGone() ? 0 : OutputQueued(); }, m_baudRate, sliceMs, whileWaiting);
 }
 
 // ---------------------------------------------------------------- error record

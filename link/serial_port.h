@@ -110,7 +110,8 @@ public:
     // 0 where the driver cannot tell (a pty) or the look failed. Any thread.
     uint32_t OutputQueued();
     // Waits until the driver's output queue is empty (WaitForOutputToLeave
-    // at the port's rate); at once when the line is gone.
+    // at the port's rate); at once when the line is gone, or is found gone
+    // during the wait.
     OutputLeaving WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting);
     // Lets the bytes still on their way out leave (the driver's queue, then
     // the line, then a moment for an adapter's own buffer), then ends the

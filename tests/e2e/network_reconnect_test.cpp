@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -63,28 +62,19 @@ size_t Count(const Lines& lines, const std::string& text) {
     return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return Holds(l, text); }));
 }
 
-// The simulated unit behind ser2net. The unit is paced (400 KB/s), so that a
-// piece's payload takes long enough to be cut in its middle, and gives up a payload
-// that stops coming after 200 ms, as a real unit does after its own limit.
+// The simulated unit behind ser2net, killed as a piece starts: the line the
+// job sent the piece's command on is gone.
 class NetworkReconnect : public WithSimulatedUnit {
 protected:
     void SetUp() override {
         WithSimulatedUnit::SetUp();
         imagePath = File("image.bin", image);
-        Start({"--baud", "4000000", "--payload-timeout", "200"});
+        Start();
         server = std::make_unique<Ser2netProcess>(sim->Path());
         ASSERT_NE(server->Port(), 0) << "ser2net did not listen";
         url = server->Url();
-        // The program's clock waits first for the kill to be complete: a
-        // server that is dying may still take a connect (its listening
-        // socket is closed after the connections), and the first try of a
-        // reconnect must find it gone.
-        patient.OnSleep([this](uint32_t) {
-            if (killing.load() && killer.joinable()) killer.join();
-        });
     }
     void TearDown() override {
-        if (killer.joinable()) killer.join();
         server.reset();
         WithSimulatedUnit::TearDown();
     }
@@ -96,22 +86,11 @@ protected:
         ASSERT_EQ(server->Port(), port) << "ser2net did not listen again";
     }
 
-    // Kills ser2net once the unit's flash holds the first bytes of piece
-    // `piece`: its payload is on its way. Once only.
-    void KillInPiece(size_t piece) {
-        if (killer.joinable() || killed) return;
+    // Kills ser2net as piece 2 starts, the first time it does.
+    void KillInPieceTwo(const std::string& line) {
+        if (line != "Transfer [2/2]" || killed) return;
         killed = true;
-        killer = std::thread([this, piece] {
-            const size_t offset = (piece - 1) * kPiece;
-            const std::vector<uint8_t> head(image.begin() + static_cast<ptrdiff_t>(offset),
-                                            image.begin() + static_cast<ptrdiff_t>(offset + 1024));
-            const auto deadline = std::chrono::steady_clock::now() + 60s;
-            while (ReadFile(flash, offset, head.size()) != head && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(1ms);
-            }
-            killing.store(true);
-            server->Kill();
-        });
+        server->Kill();
     }
 
     // The console on the network port; `onLine` hears each line of standard output.
@@ -132,39 +111,35 @@ protected:
     std::string imagePath;
     std::unique_ptr<Ser2netProcess> server;
     std::string url;
-    std::thread killer;
     bool killed = false;
-    std::atomic<bool> killing{false};
-    // A time limit runs out once the line has been quiet for 2 s: the paced
-    // unit may still be taking a payload that its line's buffers hold.
-    QuietLineClock patient{0, std::chrono::milliseconds(2000)};
 };
 
-TEST_F(NetworkReconnect, AServerKilledInAPieceAndBackWithinTwoSecondsCostsThatPiece) {
+TEST_F(NetworkReconnect, AServerKilledInAPieceAndBackAfterTheFirstTryCostsThatPiece) {
     const std::string report = dir + "/report.jsonl";
     bool restarted = false;
     const int status = CliWatched({"flash-write", imagePath, "--verify", "--retries", "3", "--report", report},
                                   [&](const std::string& line) {
-                                      if (line == "Transfer [2/2]") KillInPiece(2);
+                                      KillInPieceTwo(line);
                                       // Back after the first connect has failed.
                                       if (Holds(line, "connect 1, after 0.5 s: ") && !restarted) {
-                                          if (killer.joinable()) killer.join();
                                           RestartServer();
                                           restarted = true;
                                       }
                                   });
     EXPECT_EQ(status, 0) << errors << ::testing::PrintToString(log);
     const std::string retry = "Retry 1/3 of piece 2/2: ";
+    // The reason the connection went is the system's (a reset, a broken pipe).
+    const auto gone = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.rfind(retry + "the connection is gone (" + url + ": ", 0) == 0 && Holds(line, "); connecting again");
+    });
+    ASSERT_NE(gone, log.end()) << ::testing::PrintToString(log);
     const Lines expected = {
-        retry + "the connection is gone (" + url + ": Connection reset by peer); connecting again",
         retry + "connect 1, after 0.5 s: " + url + ": cannot connect (Connection refused)",
         retry + "connect 2, after 1 s: connected",
         retry + "the piece failed; bringing the line back in step",
     };
-    const auto gone = std::find(log.begin(), log.end(), expected.front());
-    ASSERT_NE(gone, log.end()) << ::testing::PrintToString(log);
-    ASSERT_LE(expected.size(), static_cast<size_t>(log.end() - gone));
-    EXPECT_EQ(Lines(gone, gone + static_cast<ptrdiff_t>(expected.size())), expected);
+    ASSERT_LT(expected.size(), static_cast<size_t>(log.end() - gone));
+    EXPECT_EQ(Lines(gone + 1, gone + 1 + static_cast<ptrdiff_t>(expected.size())), expected);
     EXPECT_EQ(Count(log, retry + "sending the piece again"), 1u);
     EXPECT_EQ(log.back(), "verified");
     EXPECT_TRUE(FlashHoldsTheImage());
@@ -183,9 +158,8 @@ TEST_F(NetworkReconnect, AServerKilledInAPieceAndBackWithinTwoSecondsCostsThatPi
 // program's clock), the job ends with the command that goes on, and
 // --resume finishes it once the server is back.
 TEST_F(NetworkReconnect, AServerGoneForGoodEndsTheJobAndResumeFinishesItOnceItIsBack) {
-    const int status = CliWatched({"flash-write", imagePath, "--verify", "--retries", "3"}, [&](const std::string& line) {
-        if (line == "Transfer [2/2]") KillInPiece(2);
-    });
+    const int status =
+        CliWatched({"flash-write", imagePath, "--verify", "--retries", "3"}, [&](const std::string& line) { KillInPieceTwo(line); });
     EXPECT_EQ(status, 1) << errors;
     const std::string retry = "Retry 1/3 of piece 2/2: ";
     const char* waits[] = {"0.5", "1", "2", "4", "8", "8"};  // the tries start at 0.5, 1.5, 3.5, 7.5, 15.5, 23.5 s
@@ -196,10 +170,9 @@ TEST_F(NetworkReconnect, AServerGoneForGoodEndsTheJobAndResumeFinishesItOnceItIs
     }
     EXPECT_EQ(Count(log, "connect 7,"), 0u);
     EXPECT_EQ(log.back(), retry + "the connection did not come back; the piece is not sent again");
-    EXPECT_NE(errors.find("the line failed: " + url + ": Connection reset by peer"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("the line failed: " + url + ": "), std::string::npos) << errors;
     EXPECT_NE(errors.find("to go on from piece 2 of 2"), std::string::npos) << errors;
 
-    if (killer.joinable()) killer.join();
     RestartServer();
     EXPECT_EQ(CliWatched({"flash-write", imagePath, "--verify", "--retries", "3", "--resume"}), 0) << errors;
     EXPECT_NE(errors.find("resuming at piece 2 of 2"), std::string::npos) << errors;
@@ -224,6 +197,37 @@ TEST_F(WithSimulatedUnit, AServerThatNeverAnswersEndsAsASilentUnitDoes) {
     EXPECT_EQ(RunCli({"--port", server.Url(), "flash-write", image}, out, err), silentUnit) << err.str();
     EXPECT_EQ(SplitLines(out.str()), silentLog);
     EXPECT_NE(err.str().find("to go on from piece 1 of 1"), std::string::npos) << err.str();
+}
+
+// ser2net killed while a piece's payload is on its way and started again at
+// once on its port: the real program on the real clock connects again,
+// brings the unit (paced, so that the payload takes a while; it gives up a
+// payload that stopped after 200 ms) back in step and sends the piece again.
+TEST_F(CliProgram, AServerKilledInAPayloadAndStartedAgainAtOnceCostsThatPiece) {
+    const std::vector<uint8_t> image = Pattern(2 * kPiece, 6);
+    const std::string path = File("image.bin", image);
+    Start({"--baud", "4000000", "--payload-timeout", "200"});
+    auto server = std::make_unique<Ser2netProcess>(sim->Path());
+    ASSERT_NE(server->Port(), 0) << "ser2net did not listen";
+    const uint16_t port = server->Port();
+    CliProcess cli({"--port", server->Url(), "flash-write", path, "--verify", "--retries", "3"});
+    ASSERT_TRUE(cli.WaitForOutput("Transfer [2/2]")) << cli.Out() << cli.Err();
+    // The unit holds the first bytes of piece 2: its payload is on its way.
+    const std::vector<uint8_t> head(image.begin() + kPiece, image.begin() + kPiece + 1024);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (Flash(kPiece, head.size()) != head && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(Flash(kPiece, head.size()), head);
+    server->Kill();
+    server = std::make_unique<Ser2netProcess>(sim->Path(), port);
+    ASSERT_EQ(server->Port(), port) << "ser2net did not listen again";
+    EXPECT_EQ(cli.Wait(), 0) << cli.Out() << cli.Err();
+    EXPECT_NE(cli.Out().find("Retry 1/3 of piece 2/2: the connection is gone ("), std::string::npos) << cli.Out();
+    EXPECT_NE(cli.Out().find(": connected\n"), std::string::npos) << cli.Out();
+    EXPECT_NE(cli.Out().find("Retry 1/3 of piece 2/2: sending the piece again"), std::string::npos) << cli.Out();
+    EXPECT_NE(cli.Out().find("verified"), std::string::npos) << cli.Out();
+    EXPECT_EQ(Flash(0, image.size()), image);
 }
 
 // Ctrl+C while a connect waits for its answer, and in the waits between
