@@ -256,19 +256,13 @@ private:
     std::atomic<size_t> m_count{0};
 };
 
-// The port over the network whose connection is gone connects again, on
-// its name and with its observer; while the server is away the try fails
-// with its reason and the line's first failure stays. A local port's line
-// that is gone is not made again.
-TEST(TcpPort, AConnectionThatIsGoneIsMadeAgainOnceTheServerIsBack) {
-    QuickCloseClock clock;
-    const std::string flash = TempFlashPath();
-    SimProcess sim({"--flash", flash});
-    ASSERT_FALSE(sim.Path().empty()) << sim.ErrorOutput();
-    auto server = std::make_unique<Ser2netProcess>(sim.Path());
+// One server kind: the connection made again on the same port.
+void ConnectedAgain(const SimProcess& sim, Ser2netAccepter accepter) {
+    auto server = std::make_unique<Ser2netProcess>(sim.Path(), accepter);
     ASSERT_NE(server->Port(), 0) << "ser2net did not listen";
     const uint16_t portNumber = server->Port();
     const std::string url = server->Url();
+    SCOPED_TRACE(url);
 
     PortLink link;
     SentBytes sent;
@@ -280,6 +274,10 @@ TEST(TcpPort, AConnectionThatIsGoneIsMadeAgainOnceTheServerIsBack) {
 
     server->Kill();
     EXPECT_EQ(Command(link, *link.m_port, "?1 IA1", 5000).rfind("(", 0), 0u);
+    // A send that failed may come before the monitor has found the line
+    // gone: a read ends as soon as it has.
+    uint8_t byte = 0;
+    EXPECT_EQ(link.ReadBytes(&byte, 1, 5000), -2);
     const std::string failure = link.LineFailure();
     EXPECT_EQ(failure.rfind(url + ": ", 0), 0u) << failure;
 
@@ -289,7 +287,7 @@ TEST(TcpPort, AConnectionThatIsGoneIsMadeAgainOnceTheServerIsBack) {
     EXPECT_EQ(link.LineFailure(), failure);
     EXPECT_TRUE(link.m_port->LineGone());
 
-    server = std::make_unique<Ser2netProcess>(sim.Path(), portNumber);
+    server = std::make_unique<Ser2netProcess>(sim.Path(), portNumber, accepter);
     ASSERT_EQ(server->Port(), portNumber) << "ser2net did not listen again";
     const size_t sentBefore = sent.Count();
     ASSERT_EQ(link.Reconnect(&problem), kPortOk) << problem;
@@ -299,7 +297,20 @@ TEST(TcpPort, AConnectionThatIsGoneIsMadeAgainOnceTheServerIsBack) {
     EXPECT_EQ(Command(link, *link.m_port, "?1 IA1"), "@1 0 TR-MX8QN-L");
     EXPECT_EQ(sent.Count(), sentBefore + std::string("?1 IA1\r").size()) << "the observer goes on with the new connection";
     link.Close();
+}
 
+// The port over the network whose connection is gone connects again, on
+// its name and with its observer; while the server is away the try fails
+// with its reason and the line's first failure stays. A local port's line
+// that is gone is not made again.
+TEST(TcpPort, AConnectionThatIsGoneIsMadeAgainOnceTheServerIsBack) {
+    QuickCloseClock clock;
+    const std::string flash = TempFlashPath();
+    SimProcess sim({"--flash", flash});
+    ASSERT_FALSE(sim.Path().empty()) << sim.ErrorOutput();
+    for (const Ser2netAccepter accepter : {Ser2netAccepter::Raw, Ser2netAccepter::Rfc2217}) {
+        ConnectedAgain(sim, accepter);
+    }
     PortLink local;
     ASSERT_EQ(local.Open(1, sim.Path()), kPortOk);
     EXPECT_FALSE(local.CanReconnect());
