@@ -2,11 +2,11 @@
 // server (ser2net and the like), whose bytes are the line's bytes. The
 // server owns the line settings, so the device control block is not used.
 // The connect is non-blocking and given up after 5 s, or at once when the
-// program is asked to end; TCP_NODELAY sends a
-// command at once; keepalive with short intervals notices a peer that has
-// gone silently. The event wait polls the socket and an eventfd that wakes
-// it, as for a tty; SIOCOUTQ tells what has not yet left. A connection
-// closed by the peer or reset is a line that is gone, as a hung-up tty.
+// program is asked to end; TCP_NODELAY sends a command at once; keepalive
+// with short intervals notices a peer that has gone silently. The event
+// wait polls the socket and an eventfd that wakes it, as for a tty;
+// SIOCOUTQ tells what has not yet left. A connection closed by the peer or
+// reset is a line that is gone, as a hung-up tty.
 #include "link/transport_factory.h"
 
 #include <algorithm>
