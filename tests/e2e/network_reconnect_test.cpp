@@ -252,9 +252,10 @@ TEST_F(CliProgram, CtrlCEndsAConnectAndTheWaitsOfAReconnectAtOnce) {
         EXPECT_EQ(cli.Err().find("COMM Port Open Error"), std::string::npos) << cli.Err();
         EXPECT_NE(cli.Err().find("stopped by SIGINT"), std::string::npos) << cli.Err();
     }
-    {
-        SCOPED_TRACE("a reconnect's wait");
-        Start({"--baud", "4000000", "--payload-timeout", "200"});
+    Start({"--baud", "4000000", "--payload-timeout", "200"});
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        const std::string name = signalNumber == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE("a reconnect's wait, " + name);
         Ser2netProcess server(sim->Path());
         ASSERT_NE(server.Port(), 0) << "ser2net did not listen";
         CliProcess cli({"--port", server.Url(), "flash-write", image, "--retries", "3"});
@@ -262,12 +263,12 @@ TEST_F(CliProgram, CtrlCEndsAConnectAndTheWaitsOfAReconnectAtOnce) {
         server.Kill();
         ASSERT_TRUE(cli.WaitForOutput("connect 1, after 0.5 s: ")) << cli.Out() << cli.Err();
         const auto signalled = std::chrono::steady_clock::now();
-        cli.Signal(SIGINT);
-        EXPECT_EQ(cli.Wait(), 130) << cli.Err();
+        cli.Signal(signalNumber);
+        EXPECT_EQ(cli.Wait(), 128 + signalNumber) << cli.Err();
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
         EXPECT_EQ(cli.Out().find("connect 2,"), std::string::npos) << cli.Out();
         EXPECT_NE(cli.Out().find("Retry 1/3 of piece 1/2: stopped"), std::string::npos) << cli.Out();
-        EXPECT_NE(cli.Err().find("stopped by SIGINT"), std::string::npos) << cli.Err();
+        EXPECT_NE(cli.Err().find("stopped by " + name), std::string::npos) << cli.Err();
         EXPECT_NE(cli.Err().find("to go on from piece 1 of 2"), std::string::npos) << cli.Err();
     }
 }
