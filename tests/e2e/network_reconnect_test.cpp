@@ -201,31 +201,34 @@ TEST_F(WithSimulatedUnit, AServerThatNeverAnswersEndsAsASilentUnitDoes) {
 
 // ser2net killed while a piece's payload is on its way and started again at
 // once on its port: the real program on the real clock connects again,
-// brings the unit (paced, so that the payload takes a while; it gives up a
-// payload that stopped after 200 ms) back in step and sends the piece again.
+// brings the unit back in step and sends the piece again. The unit is paced
+// (a piece takes 2.6 s), so that the kill falls in the payload, and gives up
+// a payload that stopped after 200 ms.
 TEST_F(CliProgram, AServerKilledInAPayloadAndStartedAgainAtOnceCostsThatPiece) {
-    const std::vector<uint8_t> image = Pattern(2 * kPiece, 6);
+    const std::vector<uint8_t> image = Pattern(kPiece, 6);
     const std::string path = File("image.bin", image);
-    Start({"--baud", "4000000", "--payload-timeout", "200"});
+    Start({"--baud", "1000000", "--payload-timeout", "200"});
     auto server = std::make_unique<Ser2netProcess>(sim->Path());
     ASSERT_NE(server->Port(), 0) << "ser2net did not listen";
     const uint16_t port = server->Port();
     CliProcess cli({"--port", server->Url(), "flash-write", path, "--verify", "--retries", "3"});
-    ASSERT_TRUE(cli.WaitForOutput("Transfer [2/2]")) << cli.Out() << cli.Err();
-    // The unit holds the first bytes of piece 2: its payload is on its way.
-    const std::vector<uint8_t> head(image.begin() + kPiece, image.begin() + kPiece + 1024);
+    ASSERT_TRUE(cli.WaitForOutput("Transfer [1/1]")) << cli.Out() << cli.Err();
+    // The unit holds the first bytes of the piece: its payload is on its way.
+    const std::vector<uint8_t> head(image.begin(), image.begin() + 1024);
+    const std::vector<uint8_t> tail(image.end() - 1024, image.end());
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (Flash(kPiece, head.size()) != head && std::chrono::steady_clock::now() < deadline) {
+    while (Flash(0, head.size()) != head && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_EQ(Flash(kPiece, head.size()), head);
+    ASSERT_EQ(Flash(0, head.size()), head);
     server->Kill();
+    ASSERT_NE(Flash(kPiece - tail.size(), tail.size()), tail) << "the payload was through before the kill";
     server = std::make_unique<Ser2netProcess>(sim->Path(), port);
     ASSERT_EQ(server->Port(), port) << "ser2net did not listen again";
     EXPECT_EQ(cli.Wait(), 0) << cli.Out() << cli.Err();
-    EXPECT_NE(cli.Out().find("Retry 1/3 of piece 2/2: the connection is gone ("), std::string::npos) << cli.Out();
+    EXPECT_NE(cli.Out().find("Retry 1/3 of piece 1/1: the connection is gone ("), std::string::npos) << cli.Out();
     EXPECT_NE(cli.Out().find(": connected\n"), std::string::npos) << cli.Out();
-    EXPECT_NE(cli.Out().find("Retry 1/3 of piece 2/2: sending the piece again"), std::string::npos) << cli.Out();
+    EXPECT_NE(cli.Out().find("Retry 1/3 of piece 1/1: sending the piece again"), std::string::npos) << cli.Out();
     EXPECT_NE(cli.Out().find("verified"), std::string::npos) << cli.Out();
     EXPECT_EQ(Flash(0, image.size()), image);
 }
