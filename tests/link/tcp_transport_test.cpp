@@ -4,16 +4,17 @@
 // ends when the peer closes.
 //
 // The same tests run in the Windows build under Wine, through Winsock, but
-// for those that need a listening socket of their own or ser2net ended in
-// the middle: there the simulated unit and ser2net, Linux programs, are
-// started by the Windows stage (scripts/test-windows), which names the
-// port in TRMX_SER2NET_URL.
+// for those that need ser2net ended or started again, or a network of their
+// own: there the simulated unit and ser2net, Linux programs, are started by
+// the Windows stage (scripts/test-windows), which names the port in
+// TRMX_SER2NET_URL.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -21,15 +22,22 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fstream>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ser2net_process.h"
 #include "sim_process.h"
 #endif
 
+#include "link/line_observer.h"
 #include "link/net_address.h"
+#include "link/port_link.h"
 #include "link/serial_link.h"
 #include "link/serial_port.h"
 #include "link/transport_factory.h"
@@ -201,6 +209,18 @@ private:
     platform::DebugSink m_previous;
 };
 
+// One command line on `link` and its reply, or why there is none.
+std::string Command(SerialLink& link, SerialPort& port, const std::string& line, uint32_t limitMs = 3000) {
+    link.ClearReceiveRing();
+    const std::string sent = line + "\r";
+    if (link.SendData(reinterpret_cast<const uint8_t*>(sent.data()), static_cast<uint32_t>(sent.size())) != 1) {
+        return "(not sent: " + port.ErrorText() + ")";
+    }
+    uint8_t reply[101] = {};
+    if (link.ReadLine(reply, limitMs) != 0) return "(no reply)";
+    return reinterpret_cast<const char*>(reply);
+}
+
 // A port and its link on `name`, opened as the tool opens a unit's line.
 struct NetworkLine {
     explicit NetworkLine(const std::string& name) {
@@ -210,16 +230,7 @@ struct NetworkLine {
     ~NetworkLine() {
         if (port.MonitorRunning()) port.Close();
     }
-    std::string Command(const std::string& line, uint32_t limitMs = 3000) {
-        link.ClearReceiveRing();
-        const std::string sent = line + "\r";
-        if (link.SendData(reinterpret_cast<const uint8_t*>(sent.data()), static_cast<uint32_t>(sent.size())) != 1) {
-            return "(not sent: " + port.ErrorText() + ")";
-        }
-        uint8_t reply[101] = {};
-        if (link.ReadLine(reply, limitMs) != 0) return "(no reply)";
-        return reinterpret_cast<const char*>(reply);
-    }
+    std::string Command(const std::string& line, uint32_t limitMs = 3000) { return ::Command(link, port, line, limitMs); }
     PlainLink link;
     SerialPort port;
 };
@@ -383,7 +394,8 @@ TEST(TcpPort, ALineSentJustBeforeThePeerClosesIsTakenAndThenTheLineIsGone) {
 }
 
 #if !defined(_WIN32)
-// (ser2net is a Linux program: under Wine it is not the test's to end.)
+// (ser2net is a Linux program: under Wine it is not the test's to end or
+// start again, nor is a network of its own the test's to make.)
 TEST(TcpPort, AConnectionClosedByThePeerIsALineThatIsGone) {
     QuickCloseClock clock;
     const std::string flash = TempFlashPath();
@@ -399,6 +411,182 @@ TEST(TcpPort, AConnectionClosedByThePeerIsALineThatIsGone) {
     EXPECT_TRUE(line.port.LineGone());
     std::remove(flash.c_str());
 }
+
+// Counts the bytes the line sends, as a trace would see them.
+class SentBytes final : public LineObserver {
+public:
+    void OnLineBytes(LineDirection direction, const uint8_t*, size_t count) override {
+        if (direction == LineDirection::Sent) m_count += count;
+    }
+    size_t Count() const { return m_count.load(); }
+
+private:
+    std::atomic<size_t> m_count{0};
+};
+
+// One server kind: the connection made again on the same port.
+void ConnectedAgain(const SimProcess& sim, Ser2netAccepter accepter) {
+    auto server = std::make_unique<Ser2netProcess>(sim.Path(), accepter);
+    ASSERT_NE(server->Port(), 0) << "ser2net did not listen";
+    const uint16_t portNumber = server->Port();
+    const std::string url = server->Url();
+    SCOPED_TRACE(url);
+
+    PortLink link;
+    SentBytes sent;
+    LineObserver* previous = SetLineObserver(&sent);
+    ASSERT_EQ(link.Open(1, url), kPortOk);
+    SetLineObserver(previous);
+    EXPECT_TRUE(link.CanReconnect());
+    ASSERT_EQ(Command(link, *link.m_port, "?1 IA1"), "@1 0 TR-MX8QN-L");
+
+    server->Kill();
+    EXPECT_EQ(Command(link, *link.m_port, "?1 IA1", 5000).rfind("(", 0), 0u);
+    // A send that failed may come before the monitor has found the line
+    // gone: a read ends as soon as it has.
+    uint8_t byte = 0;
+    EXPECT_EQ(link.ReadBytes(&byte, 1, 5000), -2);
+    const std::string failure = link.LineFailure();
+    EXPECT_EQ(failure.rfind(url + ": ", 0), 0u) << failure;
+
+    std::string problem;
+    EXPECT_NE(link.Reconnect(&problem), kPortOk);
+    EXPECT_EQ(problem, url + ": cannot connect (Connection refused)");
+    EXPECT_EQ(link.LineFailure(), failure);
+    EXPECT_TRUE(link.m_port->LineGone());
+
+    server = std::make_unique<Ser2netProcess>(sim.Path(), portNumber, accepter);
+    ASSERT_EQ(server->Port(), portNumber) << "ser2net did not listen again";
+    const size_t sentBefore = sent.Count();
+    ASSERT_EQ(link.Reconnect(&problem), kPortOk) << problem;
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(link.LineFailure(), "");
+    EXPECT_FALSE(link.m_port->LineGone());
+    EXPECT_EQ(Command(link, *link.m_port, "?1 IA1"), "@1 0 TR-MX8QN-L");
+    EXPECT_EQ(sent.Count(), sentBefore + std::string("?1 IA1\r").size()) << "the observer goes on with the new connection";
+    link.Close();
+}
+
+// The port over the network whose connection is gone connects again, on
+// its name and with its observer; while the server is away the try fails
+// with its reason and the line's first failure stays. A local port's line
+// that is gone is not made again.
+TEST(TcpPort, AConnectionThatIsGoneIsMadeAgainOnceTheServerIsBack) {
+    QuickCloseClock clock;
+    const std::string flash = TempFlashPath();
+    SimProcess sim({"--flash", flash});
+    ASSERT_FALSE(sim.Path().empty()) << sim.ErrorOutput();
+    for (const Ser2netAccepter accepter : {Ser2netAccepter::Raw, Ser2netAccepter::Rfc2217}) {
+        ConnectedAgain(sim, accepter);
+    }
+    PortLink local;
+    ASSERT_EQ(local.Open(1, sim.Path()), kPortOk);
+    EXPECT_FALSE(local.CanReconnect());
+    local.Close();
+    std::remove(flash.c_str());
+}
+
+// ---------------------------------------------------------------- a server machine that goes silently
+
+// The loopback of the network namespace this process runs in, up or down.
+bool SetLoopback(bool up) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool done = ::ioctl(s, SIOCGIFFLAGS, &request) == 0;
+    if (done) {
+        request.ifr_flags = static_cast<short>(up ? (request.ifr_flags | IFF_UP) : (request.ifr_flags & ~IFF_UP));
+        done = ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(s);
+    return done;
+}
+
+bool WriteText(const char* path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    file.flush();
+    return static_cast<bool>(file);
+}
+
+// A network of this process's own, where it may take its loopback down:
+// a user namespace (root in it) with a network namespace. "" once in it.
+std::string EnterOwnNetwork() {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        // Where user namespaces are not allowed, root may still have a network of its own.
+        if (uid != 0 || ::unshare(CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
+    } else if (!WriteText("/proc/self/setgroups", "deny") ||
+               !WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+               !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        return "the user namespace's maps";
+    }
+    return {};
+}
+
+// The server takes the connection, the network goes without a word (no
+// FIN, no reset: the loopback down), and the tool waits for a reply with
+// the limit of a command: after asking (its bytes stay unacknowledged), or
+// on a line that has been idle (only keepalive can tell). What it found, in
+// one line ("" when the line was found gone in time).
+std::string NoticedHalfOpen(bool asks) {
+    if (!SetLoopback(true)) return "the loopback does not come up";
+    const SilentListener server;
+    if (server.Port() == 0) return "no listener";
+    NetworkLine line(server.Url());
+    if (line.port.Open() != 1) return "open: " + line.port.ErrorText();
+    if (!SetLoopback(false)) return "the loopback does not go down";
+    const auto start = std::chrono::steady_clock::now();
+    uint8_t reply[101] = {};
+    const std::string outcome = asks ? line.Command("?1 IA1", 10000) : line.link.ReadLine(reply, 10000) == 0 ? "a reply" : "(no reply)";
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (outcome != "(no reply)") return outcome;
+    if (!line.port.LineGone()) return "the line is not found gone";
+    if (took >= 9s) return "noticed only after " + std::to_string(std::chrono::duration<double>(took).count()) + " s";
+    return line.port.LineGoneError() == static_cast<uint32_t>(ETIMEDOUT) ? std::string() : "gone for " + line.port.LineGoneText();
+}
+
+// Both, in a child with a network of its own.
+std::string HalfOpenInOwnNetwork() {
+    if (std::string problem = EnterOwnNetwork(); !problem.empty()) return problem;
+    std::string found;
+    for (const bool asks : {true, false}) {
+        if (std::string problem = NoticedHalfOpen(asks); !problem.empty()) found += (asks ? "asked: " : "idle: ") + problem + "; ";
+    }
+    return found;
+}
+
+// A server machine that goes without a word (its cable pulled, its power
+// lost) leaves the connection half-open: no FIN or reset ever comes. Bytes
+// the tool sent that stay unacknowledged for 5 s, or keepalive probes that
+// go unanswered (the first after 2 s of silence, then three a second apart),
+// end the connection (the kernel's timers, real time): a line that is gone,
+// well within the reply's limit of 10 s. A server that is merely stopped
+// cannot show it: its kernel still answers for it.
+TEST(TcpPort, AServerMachineGoneSilentlyIsNoticedWithinTheReplyLimit) {
+    QuickCloseClock clock;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const std::string found = HalfOpenInOwnNetwork();
+        const bool written = ::write(pipeFds[1], found.data(), found.size()) == static_cast<ssize_t>(found.size());
+        ::_exit(written ? 0 : 99);
+    }
+    ::close(pipeFds[1]);
+    std::string found;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) found.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(found, "");
+}
+
 #endif
 
 }  // namespace
