@@ -2,9 +2,10 @@
 // Winsock 2 to a serial device server (ser2net and the like), whose bytes
 // are the line's bytes, with the same behaviour as on Linux: the server owns
 // the line settings, the connect is non-blocking and given up after 5 s on
-// the program's clock, TCP_NODELAY sends a command at once, keepalive with
-// short intervals notices a peer that has gone silently, and a connection
-// closed by the peer or reset is a line that is gone.
+// the program's clock (or at once when the program is asked to end),
+// TCP_NODELAY sends a command at once, keepalive with short intervals
+// notices a peer that has gone silently, and a connection closed by the
+// peer or reset is a line that is gone.
 //
 // The event wait is WSAEventSelect's event for the socket (bytes come, the
 // peer closes) and a wake event, waited for together. Winsock signals the
@@ -30,6 +31,7 @@
 #include "link/network_problems.h"
 #include "link/tcp_tuning.h"
 #include "platform/system_error.h"
+#include "platform/termination.h"
 #include "platform/tick.h"
 
 namespace {
@@ -79,6 +81,7 @@ constexpr Words kConnectWords[] = {
     {WSAECONNABORTED, "Software caused connection abort"},
     {WSAEADDRNOTAVAIL, "Cannot assign requested address"},
     {WSAEACCES, "Permission denied"},
+    {WSAEINTR, "Interrupted system call"},
 };
 constexpr Words kNameWords[] = {
     {WSAHOST_NOT_FOUND, "Name or service not known"},
@@ -139,10 +142,12 @@ int WaitWritableOrFailed(SOCKET socket, std::optional<timeval> limit, bool* fail
 timeval Slice(int ms) { return timeval{ms / 1000, (ms % 1000) * 1000}; }
 
 // Waits until the connect in flight on `socket` ends or the limit, counted
-// from `start`, has passed (WSAETIMEDOUT).
+// from `start`, has passed (WSAETIMEDOUT). A request to end the program
+// (Ctrl+C) gives it up between two slices (WSAEINTR), not at the limit.
 PortError AwaitConnect(SOCKET socket, uint32_t start) {
     const timeval slice = Slice(kConnectSliceMs);
     for (;;) {
+        if (platform::PendingTermination() != 0) return HostError(WSAEINTR);
         if (platform::GetTickCount() - start >= kConnectLimitMs) return HostError(WSAETIMEDOUT);
         bool failed = false;
         const int n = WaitWritableOrFailed(socket, slice, &failed);
@@ -175,7 +180,8 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, SOCKET* connected
             return kPortOk;
         }
         ::closesocket(socket);
-        if (error == HostError(WSAETIMEDOUT)) break;  // the limit covers all the host's addresses
+        // The limit covers all the host's addresses; a request to end, the rest of the connect.
+        if (error == HostError(WSAETIMEDOUT) || error == HostError(WSAEINTR)) break;
     }
     return error;
 }
