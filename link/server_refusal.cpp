@@ -75,7 +75,9 @@ ServerRefusal RefusalOf(const std::string& portName, std::string_view sent) {
     for (const KnownRefusal& known : kKnownRefusals) {
         if (sent.find(known.text) != std::string_view::npos) return {true, portName + ": " + std::string(known.meaning)};
     }
+    // Closed without a word (Telnet's negotiation is none): as a server
+    // that takes one client at a time and closes on the next.
     const std::string words = WordsOf(sent);
-    if (words.empty()) return {true, portName + ": in use (the server closed the connection before any byte)"};
-    return {false, portName + ": the server ended the connection at once (\"" + words + "\")"};
+    if (words.empty()) return {true, portName + ": in use (the server closed the connection at once)"};
+    return {false, portName + ": refused by the server (\"" + words + "\")"};
 }
