@@ -18,6 +18,8 @@ public:
     uint16_t Port() const { return m_port; }
     // The port's name for the tool: "tcp://127.0.0.1:PORT".
     std::string Url() const;
+    // Its process, as its UUCP lock names it.
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
