@@ -27,7 +27,9 @@ constexpr size_t kLongestLock = 64;
 
 // The lock files this process holds (several ports may be open at once).
 // A lock naming our own PID is ours only when it is one of them: else it
-// was left by an earlier process that had the same PID.
+// was left by an earlier process that had the same PID. Between the
+// openings of one process the lock decides nothing: the exclusive open of
+// the device keeps a second one out.
 std::mutex& HeldLock() {
     static std::mutex lock;
     return lock;
@@ -89,7 +91,7 @@ std::string ProgramName(pid_t pid) {
     return program;
 }
 
-enum class LockState { Absent, Stale, Live };
+enum class LockState { Absent, Stale, Live, Ours };
 
 struct LockLook {
     LockState state = LockState::Absent;
@@ -108,7 +110,7 @@ LockLook LookAt(const std::string& file) {
     ::close(fd);
     const pid_t pid = n > 0 ? ParseUucpLockPid(std::string(contents, static_cast<size_t>(n))) : 0;
     if (pid <= 0) return {LockState::Live, 0};
-    if (pid == ::getpid()) return {HeldHere(file) ? LockState::Live : LockState::Stale, pid};
+    if (pid == ::getpid()) return {HeldHere(file) ? LockState::Ours : LockState::Stale, pid};
     return {Alive(pid) ? LockState::Live : LockState::Stale, pid};
 }
 
@@ -159,7 +161,7 @@ std::string WrittenAside() {
     return {};
 }
 
-enum class Placing { Placed, Held, Unwritable };
+enum class Placing { Placed, Ours, Held, Unwritable };
 
 // Links the written lock under its name, unless a live process holds it
 // (*holder); a stale lock met there is removed and the link tried again.
@@ -168,6 +170,7 @@ Placing LinkLock(const std::string& temporary, const std::string& file, UucpLock
         if (::link(temporary.c_str(), file.c_str()) == 0) return Placing::Placed;
         if (errno != EEXIST) return Placing::Unwritable;
         const LockLook look = LookAt(file);
+        if (look.state == LockState::Ours) return Placing::Ours;
         if (look.state == LockState::Live) {
             *holder = HolderOf(file, look.pid);
             return Placing::Held;
@@ -244,6 +247,8 @@ bool UucpLock::Take(const std::string& device, UucpLockHolder* holder) {
         case Placing::Placed:
             NoteHeld(file, true);
             m_files.push_back(file);
+            break;
+        case Placing::Ours:  // the opening that wrote it removes it
             break;
         case Placing::Held:
             Release();

@@ -36,8 +36,8 @@ UucpLockNames UucpLockNamesOf(const std::string& device);
 // allowed), or the 4 bytes of an older binary one; 0 when neither.
 pid_t ParseUucpLockPid(const std::string& contents);
 
-// A lock on `device` held by a process that is alive (another one, or this
-// one through another opening), looked at only: false when there is none.
+// A lock on `device` held by another process that is alive, looked at
+// only: false when there is none.
 bool FindLiveUucpLock(const std::string& device, UucpLockHolder* holder);
 // "/dev/ttyUSB0: in use by ser2net (PID 1234, lock file /var/lock/LCK..ttyUSB0)"
 std::string UucpLockProblem(const std::string& device, const UucpLockHolder& holder);

@@ -215,10 +215,12 @@ TEST_F(UucpLockFolderTest, AFreeDeviceIsLockedInTheHdbFormUntilReleased) {
         struct stat info {};
         ASSERT_EQ(::stat(Lock(PtyLockName()).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0644u);  // others read the PID whatever our umask
-        // A second opening in this process meets it as held, by us.
+        // A second opening in this process leaves it to the first (the
+        // device's exclusive open decides between them).
         UucpLock second;
-        EXPECT_FALSE(second.Take(m_pty.SlavePath(), &holder));
-        EXPECT_EQ(holder.pid, ::getpid());
+        EXPECT_TRUE(second.Take(m_pty.SlavePath(), &holder));
+        second.Release();
+        EXPECT_EQ(Read(Lock(PtyLockName())), Hdb(::getpid()));
         lock.Release();
         EXPECT_EQ(Files(), std::vector<std::string>{});
         EXPECT_TRUE(second.Take(m_pty.SlavePath(), &holder));
