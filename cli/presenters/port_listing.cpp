@@ -7,6 +7,8 @@
 
 #include "cli/options/cli_options.h"
 #include "link/com_ports.h"
+#include "link/network_port_look.h"
+#include "link/transport_factory.h"
 #include "link/usb_ports.h"
 #include "platform/files.h"
 
@@ -65,6 +67,22 @@ std::string MissingWhy(const std::string& device, const std::vector<SerialDevice
     return ", not present";
 }
 
+// A mapping to a port over the network: listed as mapped, with what kind of
+// port it is, without connecting (a server answers one client at a time, and
+// the list is no reason to take its unit from another); a name no transport
+// serves says why.
+Row NetworkRow(const std::string& com, const ComMapping& mapping, int n) {
+    Row row{com, mapping.device, "", ComSourceName(mapping.source, n), "", "", ""};
+    const TransportChoice choice = ChooseTransport(mapping.device);
+    if (!choice.chosen) {
+        row.mappedBy += ", not a port it can use";
+        row.description = choice.refusal;
+        return row;
+    }
+    row.description = std::string(SchemeOf(mapping.device)) + " port over the network, not connected to";
+    return row;
+}
+
 }  // namespace
 
 void ListPorts(std::ostream& out, std::ostream& err) {
@@ -98,6 +116,10 @@ void ListPorts(std::ostream& out, std::ostream& err) {
     for (size_t i = 0; i < mappings.size(); ++i) {
         if (shown[i] || mappings[i].source == ComSource::Default) continue;
         const int n = static_cast<int>(i) + 1;
+        if (IsNetworkPortName(mappings[i].device)) {
+            rows.push_back(NetworkRow("COM" + std::to_string(n), mappings[i], n));
+            continue;
+        }
         const std::string by = ComSourceName(mappings[i].source, n) + MissingWhy(mappings[i].device, present);
         rows.push_back({"COM" + std::to_string(n), mappings[i].device, "", by, "", "", ""});
     }

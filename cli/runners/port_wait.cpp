@@ -6,6 +6,7 @@
 
 #include "cli/presenters/console_reports.h"
 #include "link/com_ports.h"
+#include "link/network_port_look.h"
 #include "link/usb_ports.h"
 #include "platform/termination.h"
 #include "platform/tick.h"
@@ -31,10 +32,26 @@ private:
     std::optional<std::vector<SerialDevice>> m_present;
 };
 
+// A port over the network is there once its server accepts a connection.
+PortLook LookAtServer(const std::string& device, int number) {
+    const NetworkPortLook look = LookAtNetworkPort(device);
+    const std::string named = number > 0 ? "COM" + std::to_string(number) + ": " + look.problem : look.problem;
+    switch (look.result) {
+    case NetworkPortLook::Result::Accepts:
+        return {};
+    case NetworkPortLook::Result::NotYet:
+        return {Presence::Absent, named};
+    case NetworkPortLook::Result::Refused:
+        break;
+    }
+    return {Presence::Refused, named};
+}
+
 PortLook LookAt(const std::string& port, bool waiting, Round& round) {
     const int number = ComPortNumber(port);
     const std::string device = number > 0 ? MapComPort(number).device : port;
     using Result = PortResolution::Result;
+    if (IsNetworkPortName(device)) return waiting ? LookAtServer(device, number) : PortLook{};
     if (!IsUsbPortName(device)) {
         if (!waiting || PortDevicePresent(device)) return {};
         return {Presence::Absent, AbsentPortText(device, number)};

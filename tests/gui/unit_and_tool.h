@@ -69,7 +69,7 @@ protected:
         ASSERT_FALSE(m_sim->Path().empty()) << "the simulated unit did not start: " << m_sim->ErrorOutput();
 
         std::map<std::string, std::string> environment = TestServer().Environment();
-        environment["TRMX_COM1"] = m_link;
+        environment["TRMX_COM1"] = Com1();
         environment["TRMX_DEBUG"] = "1";  // its debug lines say when a transfer has ended
         toolOptions.insert(toolOptions.begin(), TRMX_TOOL_PATH);
         m_toolOutput = Shot("program.log");
@@ -96,6 +96,9 @@ protected:
         m_log.width -= 20;
         m_log.height -= 20;
     }
+
+    // What the program's COM1 is mapped to, once the unit is there: the link.
+    virtual std::string Com1() { return m_link; }
 
     // The units of a page lying over the frame, in its own font.
     WindowUnits PageUnits(int templateId) const {

@@ -64,8 +64,9 @@ uint16_t FreeLoopbackPort() {
     return port;
 }
 
-Ser2netProcess::Ser2netProcess(const std::string& device) {
-    const uint16_t port = FreeLoopbackPort();
+Ser2netProcess::Ser2netProcess(const std::string& device) : Ser2netProcess(device, FreeLoopbackPort()) {}
+
+Ser2netProcess::Ser2netProcess(const std::string& device, uint16_t port) {
     if (port == 0) return;
     std::vector<std::string> args = {
         kSer2net, "-n", "-Y",

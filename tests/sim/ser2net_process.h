@@ -11,6 +11,8 @@ public:
     // Serves `device` at 19200 8N1 (its modem lines ignored: a pty has none).
     // Port() is 0 when ser2net did not listen in time.
     explicit Ser2netProcess(const std::string& device);
+    // The same at `port` of 127.0.0.1 (a port named before the server is there).
+    Ser2netProcess(const std::string& device, uint16_t port);
     ~Ser2netProcess();
     Ser2netProcess(const Ser2netProcess&) = delete;
     Ser2netProcess& operator=(const Ser2netProcess&) = delete;
