@@ -42,6 +42,9 @@ constexpr int kKeepIdleS = 2;
 constexpr int kKeepIntervalS = 1;
 constexpr int kKeepProbes = 3;
 constexpr unsigned int kUserTimeoutMs = 5000;
+// The watch for a server's refusal: a look at the connection, then a sleep.
+constexpr int kRefusalLookMs = 1;
+constexpr uint32_t kRefusalSliceMs = 10;
 
 PortError Errno() { return HostError(static_cast<uint32_t>(errno)); }
 
@@ -108,15 +111,17 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, int* connected) {
 // *sent. The bytes are only peeked at, so a good connection loses none, and
 // it costs only the watch: a server does not end a connection it serves, and
 // the unit behind it never speaks unasked, so a good connection is quiet.
+// The watch sleeps on the program's clock between its looks, as every
+// settling wait does, so that it passes with that clock.
 bool ServerEndsConnection(int socket, uint32_t ms, std::string* sent) {
     const uint32_t start = platform::GetTickCount();
     for (;;) {
-        const uint32_t elapsed = platform::GetTickCount() - start;
-        if (elapsed >= ms) return false;
         pollfd ended = {socket, POLLRDHUP, 0};  // POLLHUP and POLLERR come unasked
-        const int n = ::poll(&ended, 1, static_cast<int>(std::min<uint32_t>(ms - elapsed, kConnectSliceMs)));
+        const int n = ::poll(&ended, 1, kRefusalLookMs);
         if (n > 0) break;
         if (n < 0 && errno != EINTR) return false;  // the event wait meets it again
+        if (platform::GetTickCount() - start >= ms) return false;
+        platform::Sleep(kRefusalSliceMs);
     }
     char buffer[512];
     const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
