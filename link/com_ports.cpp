@@ -138,7 +138,7 @@ std::string NetworkPortProblem(const std::string& device) {
 std::string DescribePortProblem(const std::string& device, int portNumber) {
     const PortResolution resolution = ResolvePortName(device);
 #if !defined(_WIN32)
-    if (SchemeOf(resolution.device) == "tcp") {
+    if (const std::string_view scheme = SchemeOf(resolution.device); scheme == "tcp" || scheme == "rfc2217") {
         return WithPortsFileRefusals(NetworkPortProblem(resolution.device), portNumber);
     }
 #endif

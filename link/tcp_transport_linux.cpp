@@ -195,7 +195,8 @@ PortError TcpTransport::Open(const std::string& device, const Dcb&) {
 
 PortError TcpTransport::Connect(const std::string& device) {
     NoteNetworkProblem(device, {});
-    const NetAddress address = ParseNetAddress(device, "tcp");
+    // An rfc2217:// port connects through this transport under its own name.
+    const NetAddress address = ParseNetAddress(device, SchemeOf(device));
     if (!address.valid) {
         TellProblem(device, address.problem);
         return BadNetAddressError();

@@ -21,9 +21,9 @@ TransportChoice Refused(const std::string& portName, std::string_view scheme) {
 }
 
 #if !defined(_WIN32)
-TransportChoice ChooseTcp(const std::string& portName) {
-    const NetAddress address = ParseNetAddress(portName, "tcp");
-    if (address.valid) return {true, TransportKind::Tcp, kPortOk, {}};
+TransportChoice ChooseNetwork(const std::string& portName, std::string_view scheme, TransportKind kind) {
+    const NetAddress address = ParseNetAddress(portName, scheme);
+    if (address.valid) return {true, kind, kPortOk, {}};
     TransportChoice choice;
     choice.error = BadNetAddressError();
     choice.refusal = address.problem;
@@ -49,7 +49,8 @@ TransportChoice ChooseTransport(const std::string& portName) {
     // no network transport yet: there a tcp:// name is still refused as an
     // unknown kind of port.
 #if !defined(_WIN32)
-    if (scheme == "tcp") return ChooseTcp(portName);
+    if (scheme == "tcp") return ChooseNetwork(portName, scheme, TransportKind::Tcp);
+    if (scheme == "rfc2217") return ChooseNetwork(portName, scheme, TransportKind::Rfc2217);
 #endif
     return Refused(portName, scheme);
 }
@@ -59,8 +60,9 @@ std::unique_ptr<Transport> MakeTransport(TransportKind kind) {
     case TransportKind::HostSerial:
         break;
     case TransportKind::Tcp:
+    case TransportKind::Rfc2217:
 #if !defined(_WIN32)
-        return MakeTcpTransport();
+        return kind == TransportKind::Tcp ? MakeTcpTransport() : MakeRfc2217Transport(MakeTcpTransport());
 #else
         break;
 #endif

@@ -18,6 +18,7 @@
 enum class TransportKind {
     HostSerial,  // the host's serial device: a tty, a COM device
     Tcp,         // tcp://HOST:PORT, a raw TCP connection (not on Windows yet)
+    Rfc2217,     // rfc2217://HOST:PORT, Telnet with line control over such a connection
 };
 
 // What a port's name asks for: a kind of transport, or why none serves it.
@@ -49,3 +50,7 @@ PortError PortNotOpenError();
 // HOST:PORT.
 std::unique_ptr<Transport> MakeTcpTransport();
 PortError BadNetAddressError();
+
+// An rfc2217:// port's transport over `connection`, a raw TCP transport not
+// yet open (rfc2217_transport.cpp, the same on every host).
+std::unique_ptr<Transport> MakeRfc2217Transport(std::unique_ptr<Transport> connection);

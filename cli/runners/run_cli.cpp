@@ -7,6 +7,7 @@
 #include "cli/presenters/page_listing.h"
 #include "cli/presenters/port_listing.h"
 #include "cli/runners/port_wait.h"
+#include "link/port_notes.h"
 #include "res/version.h"
 
 namespace {
@@ -44,6 +45,10 @@ int RunCli(const std::vector<std::string>& args, const ConsoleStreams& console) 
         return 2;
     }
     if (const std::optional<int> status = Inform(*options, console)) return *status;
+    // A port that works, but not quite as asked, is told once on standard error.
+    const ScopedPortNoteSink notes([&console](std::string_view text) {
+        console.err << kProgram << OneLine(std::string(text)) << '\n' << std::flush;
+    });
     // Everything the files can tell (a recipe: every line of it) is refused
     // before any wait: a port that appears later mends none of it.
     const CheckedJob job = ConsoleJobOf(options->job).check(*options, console.err);

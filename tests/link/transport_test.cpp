@@ -50,7 +50,7 @@ TEST(TransportChoice, TheNameOfAPortPicksItsTransportAndAnUnknownSchemeIsRefused
         {"/dev/odd://name", true, ""},  // a path that holds the separator
         {"9p://unit", true, ""},        // a scheme starts with a letter
         {"udp://127.0.0.1:4001", false, "udp"},
-        {"rfc2217://lab-7:4002", false, "rfc2217"},
+        {"telnet://lab-7:4002", false, "telnet"},
         {"Serial+Over.IP-2://unit", false, "Serial+Over.IP-2"},
     };
     for (const NameRow& row : rows) {

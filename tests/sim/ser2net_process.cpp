@@ -64,14 +64,17 @@ uint16_t FreeLoopbackPort() {
     return port;
 }
 
-Ser2netProcess::Ser2netProcess(const std::string& device) : Ser2netProcess(device, FreeLoopbackPort()) {}
+Ser2netProcess::Ser2netProcess(const std::string& device, Ser2netAccepter accepter)
+    : Ser2netProcess(device, FreeLoopbackPort(), accepter) {}
 
-Ser2netProcess::Ser2netProcess(const std::string& device, uint16_t port) {
+Ser2netProcess::Ser2netProcess(const std::string& device, uint16_t port, Ser2netAccepter accepter)
+    : m_accepter(accepter) {
     if (port == 0) return;
+    const std::string kind = accepter == Ser2netAccepter::Rfc2217 ? "telnet(rfc2217),tcp" : "tcp";
     std::vector<std::string> args = {
         kSer2net, "-n", "-Y",
-        "connection: &unit#  accepter: tcp,127.0.0.1," + std::to_string(port) + "#  connector: serialdev," + device +
-            ",19200n81,local"};
+        "connection: &unit#  accepter: " + kind + ",127.0.0.1," + std::to_string(port) + "#  connector: serialdev," +
+            device + ",19200n81,local"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -97,4 +100,7 @@ Ser2netProcess::~Ser2netProcess() {
     ::waitpid(m_pid, &status, 0);
 }
 
-std::string Ser2netProcess::Url() const { return "tcp://127.0.0.1:" + std::to_string(m_port); }
+std::string Ser2netProcess::Url() const {
+    const char* scheme = m_accepter == Ser2netAccepter::Rfc2217 ? "rfc2217" : "tcp";
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_port);
+}
