@@ -86,6 +86,13 @@ public:
         if (m_socket >= 0) ::close(m_socket);
         m_socket = -1;
     }
+    // An RFC 2217 accepter's first bytes, its Telnet negotiation: the
+    // client is served (real time, bounded).
+    bool Greeted() {
+        pollfd in = {m_socket, POLLIN, 0};
+        char byte = 0;
+        return m_socket >= 0 && ::poll(&in, 1, 5000) > 0 && ::recv(m_socket, &byte, 1, MSG_PEEK) == 1;
+    }
     // The unit's model name, asked for through ser2net (real time, bounded).
     bool UnitAnswers() {
         const std::string ask = "?1 IA1\r";
@@ -158,6 +165,23 @@ protected:
     std::string device = dir + "/ttyUNIT";
     std::unique_ptr<Ser2netProcess> server;
 };
+
+// The same through an RFC 2217 accepter, whose refusal follows its Telnet
+// negotiation.
+TEST_F(BusyPort, AnRfc2217PortServedToSomeoneElseIsInUseWithStatus2WithinASecond) {
+    Start();
+    const Ser2netProcess rfc2217(sim->Path(), Ser2netAccepter::Rfc2217);
+    ASSERT_NE(rfc2217.Port(), 0) << "ser2net did not listen";
+    ServedClient first(rfc2217.Port());
+    ASSERT_TRUE(first.Greeted());
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult result = RunCliProcess({"--port", rfc2217.Url(), "--command", "IA1"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "COMM Port Open Error\ntr-mx8qn-l_cli: " + rfc2217.Url() +
+                              ": in use (the server serves another client)\n");
+    EXPECT_EQ(result.out, "");
+}
 
 TEST_F(BusyPort, ANetworkPortServedToSomeoneElseIsInUseWithStatus2WithinASecond) {
     StartServed();
