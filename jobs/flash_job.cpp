@@ -64,12 +64,14 @@ public:
 
 // The transfer's steps as the listener hears them: its readings on the
 // wire (the flash page's own progress model), its retries; it ends on a
-// request to end.
+// request to end, and a port over the network whose line is gone connects
+// again.
 class ListenerFlashSteps final : public protocol::FlashSteps {
 public:
-    ListenerFlashSteps(SerialLink& link, uint32_t total, uint32_t pieces, bool sending, JobListener& listener,
+    ListenerFlashSteps(PortLink& link, uint32_t total, uint32_t pieces, bool sending, JobListener& listener,
                        std::optional<toolkit::TransferProgress>& lastReading)
-        : m_listener(listener),
+        : m_link(link),
+          m_listener(listener),
           m_lastReading(lastReading),
           m_progress(link, total, pieces, sending, [this](const toolkit::TransferProgress* reading) { Show(reading); }) {}
     void StartPiece(uint32_t piece) override { m_progress.StartPiece(piece); }
@@ -77,6 +79,8 @@ public:
     void EndPayload() override { m_progress.EndPayload(); }
     bool Stopping() override { return ::Stopping(); }
     void Retrying(uint32_t piece, uint32_t retry) override { m_listener.OnRetry(piece, retry); }
+    bool CanReconnect() override { return m_link.CanReconnect(); }
+    bool Reconnect(std::string* problem) override { return m_link.Reconnect(problem) == kPortOk; }
 
 private:
     void Show(const toolkit::TransferProgress* reading) {
@@ -85,6 +89,7 @@ private:
         m_listener.OnProgress(*reading);
     }
 
+    PortLink& m_link;
     JobListener& m_listener;
     std::optional<toolkit::TransferProgress>& m_lastReading;
     FlashProgress m_progress;
@@ -250,6 +255,7 @@ private:
         }
         m_retriesLeft -= std::min(m_retriesLeft, outcome.retries);
         m_retriesUsed += outcome.retries;
+        m_reconnects += outcome.reconnects;
         return Recorded(outcome);
     }
 
@@ -317,6 +323,8 @@ private:
     bool OpenPort() {
         m_portHeld = OpenUnitPort(m_session, m_values.port, m_values.trace);
         if (m_portHeld) return true;
+        // A connect given up for the request to end is no failure of the port.
+        if (Stopping()) return false;
         ErrorBox(res::kCommPortOpenError);
         Refusal(PortProblemText(m_values.port));
         return false;
@@ -365,6 +373,7 @@ private:
         record.piecesDone = m_piecesDone;
         record.piecesTotal = Total() != 0 ? Pieces() : 0;
         record.retries = m_retriesUsed;
+        record.reconnects = m_reconnects;
         record.repaired = Repaired();
         if (m_comparison && m_comparison->Differs()) record.firstDifference = m_comparison->FirstDifference();
         return record;
@@ -396,6 +405,7 @@ private:
     uint32_t m_firstPiece = 1;
     uint32_t m_retriesLeft;
     uint32_t m_retriesUsed = 0;
+    uint32_t m_reconnects = 0;  // a port over the network connected again
     uint32_t m_piecesDone = 0;
     uint32_t m_stoppedAt = 0;  // the piece to go on from, after an early end
     std::vector<uint32_t> m_rewritten;  // pieces written again after the verify, in order

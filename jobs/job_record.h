@@ -23,6 +23,7 @@ struct JobRecord {
     uint32_t piecesDone = 0;
     uint32_t piecesTotal = 0;
     uint32_t retries = 0;             // pieces tried again, repairs included
+    uint32_t reconnects = 0;          // connections made again (a port over the network)
     std::vector<uint32_t> repaired;   // pieces written again after the verify found them different
     std::string verify;               // "verified", "differs", "not run" (no verify asked, or the write failed)
     std::optional<uint64_t> firstDifference;  // with "differs"

@@ -1,6 +1,8 @@
 #include "link/port_link.h"
 
+#include "link/network_problems.h"
 #include "link/serial_port.h"
+#include "link/transport_factory.h"
 
 PortLink::PortLink() = default;
 
@@ -25,6 +27,25 @@ PortError PortLink::Open(int portNumber, const std::string& devicePath) {
     m_port = nullptr;
     m_ownedPort.reset();
     return failure;
+}
+
+bool PortLink::CanReconnect() const { return m_ownedPort && m_ownedPort->CanReconnect(); }
+
+PortError PortLink::Reconnect(std::string* problem) {
+    problem->clear();
+    if (!m_ownedPort) {
+        *problem = m_portName + ": not open";
+        return PortNotOpenError();
+    }
+    SerialPort& port = *m_ownedPort;
+    if (port.Reopen() == 1) {
+        AttachPort(&port);  // the new connection starts with no failure
+        return kPortOk;
+    }
+    // A port over the network has noted its reason; anything else says the system's text.
+    *problem = NetworkProblem(port.DeviceName());
+    if (problem->empty()) *problem = port.DeviceName() + ": " + port.ErrorText();
+    return HostError(port.LastError());
 }
 
 void PortLink::Close() {

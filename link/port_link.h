@@ -25,6 +25,14 @@ public:
     // nothing when none is open.
     void Close();
     bool IsOpen() const { return m_ownedPort != nullptr; }
+    // The open port's connection can be made again once its line is gone
+    // (a port over the network; SerialPort::CanReconnect).
+    bool CanReconnect() const;
+    // Connects the port again, named and set as before, after its line was
+    // found gone: kPortOk with the line whole again, else the failure, said
+    // in one line in *problem ("tcp://lab-7:4001: cannot connect (Connection
+    // refused)"), and the line's first failure kept for LineFailure.
+    PortError Reconnect(std::string* problem);
     // The port as it was named to Open: "COM<n>", or the device path.
     const std::string& PortName() const { return m_portName; }
 

@@ -53,6 +53,18 @@ std::string SerialPort::DeviceName() const {
 
 int SerialPort::Open() {
     m_observer = CurrentLineObserver();
+    return OpenDevice();
+}
+
+int SerialPort::Reopen() {
+    // A line that is gone has nothing on its way out: the close does not wait.
+    if (m_transport && m_transport->IsOpen()) Close();
+    return OpenDevice();
+}
+
+bool SerialPort::CanReconnect() const { return !SchemeOf(DeviceName()).empty(); }
+
+int SerialPort::OpenDevice() {
     const std::string device = DeviceName();
     if (const PortError error = ChooseTransportOnce(device); error != kPortOk) {
         RecordFailure(error);
@@ -366,7 +378,9 @@ uint32_t SerialPort::OutputQueued() {
 
 OutputLeaving SerialPort::WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting) {
     if (LineGone()) return OutputLeaving::LineGone;
-    return WaitForOutputToLeave([this] { return OutputQueued(); }, m_baudRate, sliceMs, whileWaiting);
+    // A line found gone during the wait holds nothing that will still leave
+    // (a reset connection may go on counting what it never sent).
+    return WaitForOutputToLeave([this] { return LineGone() ? 0 : OutputQueued(); }, m_baudRate, sliceMs, whileWaiting);
 }
 
 // ---------------------------------------------------------------- error record

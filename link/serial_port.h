@@ -83,6 +83,14 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     int Open();
+    // Closes the port when it is still open and opens it again, with the
+    // same name, settings and line observer: a port over the network whose
+    // connection is gone gets a new one (the monitor thread started anew).
+    int Reopen();
+    // The port's connection can be made again once it is gone: a port over
+    // the network (a name of the form SCHEME://..., or a COMn mapped to one).
+    // A local device that hangs up stays gone.
+    bool CanReconnect() const;
     int ReadByte(uint8_t* buffer, uint32_t* count);
     // ReadByte for up to `wanted` bytes at once: the same bytes in the same
     // order, without a call per byte. Monitor thread, inside the callback.
@@ -102,7 +110,8 @@ public:
     // 0 where the driver cannot tell (a pty) or the look failed. Any thread.
     uint32_t OutputQueued();
     // Waits until the driver's output queue is empty (WaitForOutputToLeave
-    // at the port's rate); at once when the line is gone.
+    // at the port's rate); at once when the line is gone, or is found gone
+    // during the wait.
     OutputLeaving WaitOutputSent(uint32_t sliceMs, const std::function<bool(uint32_t queued)>& whileWaiting);
     // Lets the bytes still on their way out leave (the driver's queue, then
     // the line, then a moment for an adapter's own buffer), then ends the
@@ -172,6 +181,8 @@ private:
 
     // The transport the port's name asks for, kept from the first Open on;
     // a name no transport serves is refused (told to the debug output).
+    // Open and Reopen: the transport opened, the monitor started.
+    int OpenDevice();
     PortError ChooseTransportOnce(const std::string& device);
     PortError OpenTransport(const std::string& device);
     PortError StartMonitor();

@@ -1,11 +1,12 @@
 // The transport of a tcp:// port: a raw TCP connection to a serial device
 // server (ser2net and the like), whose bytes are the line's bytes. The
 // server owns the line settings, so the device control block is not used.
-// The connect is non-blocking and given up after 5 s; TCP_NODELAY sends a
-// command at once; keepalive with short intervals notices a peer that has
-// gone silently. The event wait polls the socket and an eventfd that wakes
-// it, as for a tty; SIOCOUTQ tells what has not yet left. A connection
-// closed by the peer or reset is a line that is gone, as a hung-up tty.
+// The connect is non-blocking and given up after 5 s, or at once when the
+// program is asked to end; TCP_NODELAY sends a command at once; keepalive
+// with short intervals notices a peer that has gone silently. The event
+// wait polls the socket and an eventfd that wakes it, as for a tty;
+// SIOCOUTQ tells what has not yet left. A connection closed by the peer or
+// reset is a line that is gone, as a hung-up tty.
 #include "link/transport_factory.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "link/poll_waits_linux.h"
 #include "link/server_refusal.h"
 #include "platform/debug_output.h"
+#include "platform/termination.h"
 #include "platform/tick.h"
 
 namespace {
@@ -69,9 +71,11 @@ PortError TuneSocket(int socket) {
 }
 
 // Waits until the connect in flight on `socket` ends or the limit, counted
-// from `start`, has passed (ETIMEDOUT).
+// from `start`, has passed (ETIMEDOUT). A request to end the program
+// (Ctrl+C) gives it up between two slices (EINTR), not at the limit.
 PortError AwaitConnect(int socket, uint32_t start) {
     for (;;) {
+        if (platform::PendingTermination() != 0) return HostError(EINTR);
         if (platform::GetTickCount() - start >= kConnectLimitMs) return HostError(ETIMEDOUT);
         pollfd out = {socket, POLLOUT, 0};
         const int n = ::poll(&out, 1, kConnectSliceMs);
@@ -101,7 +105,8 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, int* connected) {
             return kPortOk;
         }
         ::close(socket);
-        if (error == HostError(ETIMEDOUT)) break;  // the limit covers all the host's addresses
+        // The limit covers all the host's addresses; a request to end, the rest of the connect.
+        if (error == HostError(ETIMEDOUT) || error == HostError(EINTR)) break;
     }
     return error;
 }

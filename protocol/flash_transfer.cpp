@@ -69,6 +69,15 @@ std::string StallLine(uint32_t limitMs) {
 
 // How long the port's monitor may take to notice a line that is gone.
 constexpr uint32_t kLineVerdictMs = 100;
+// How often a reconnect's wait looks for the request to end.
+constexpr uint32_t kStopLookMs = 50;
+
+// "connect 2, after 1 s: ", the start of a reconnect's try line.
+std::string ConnectLine(uint32_t attempt, uint32_t waitMs) {
+    char line[64];
+    std::snprintf(line, sizeof line, "connect %u, after %g s: ", attempt, waitMs / 1000.0);
+    return line;
+}
 
 // One run of the pieces: the request, and where the log and the steps go.
 class FlashRun {
@@ -91,6 +100,7 @@ public:
 private:
     Outcome Counted(Outcome outcome) const {
         outcome.retries = m_retries;
+        outcome.reconnects = m_reconnects;
         return outcome;
     }
 
@@ -101,8 +111,15 @@ private:
         Ending ending = RunPiece(piece - 1, count);
         while (m_retries < m_request.retries && !m_steps.Stopping() && Retryable(ending)) {
             const std::string prefix = RetryPrefix(m_retries + 1, piece, count);
+            if (!LineBack(ending, prefix)) return Heeded(ending);
             m_log.AppendLog(prefix + "the piece failed; bringing the line back in step");
-            if (!Resync(m_link, m_log, m_request.id, prefix, m_steps)) return Heeded(ending);
+            if (!Resync(m_link, m_log, m_request.id, prefix, m_steps)) {
+                if (!ConnectionWentAgain()) return Heeded(ending);
+                // The retry is spent; the next one connects again.
+                ++m_retries;
+                ending = Ending::LineFailure;
+                continue;
+            }
             ++m_retries;
             m_steps.Retrying(piece, m_retries);
             m_log.AppendLog(prefix + "sending the piece again");
@@ -117,12 +134,61 @@ private:
         return ending == Ending::LineFailure && m_steps.Stopping() ? Ending::Stopped : ending;
     }
 
-    // The line or the unit let the piece down, and the line is still there:
-    // a port that has found its line gone (an adapter pulled out, a
-    // hang-up) stays so, and the job ends there.
-    bool Retryable(Ending ending) {
-        if (ending == Ending::Refused) return true;  // the unit answered
-        return ending == Ending::LineFailure && LineStillThere();
+    // The line or the unit let the piece down.
+    static bool Retryable(Ending ending) { return ending == Ending::Refused || ending == Ending::LineFailure; }
+
+    // The line the retry goes on: the one that is still there, or a new
+    // connection of a port over the network whose line is gone. A local
+    // port that has found its line gone (an adapter pulled out, a hang-up)
+    // stays so, and the job ends there.
+    bool LineBack(Ending ending, const std::string& prefix) {
+        if (ending != Ending::LineFailure || LineStillThere()) return true;  // a refusal: the unit answered
+        return m_steps.CanReconnect() && Reconnected(prefix);
+    }
+
+    // A new connection that went again while the line was brought back in
+    // step (a server that accepted and then closed it).
+    bool ConnectionWentAgain() {
+        return !m_steps.Stopping() && !m_link.LineFailure().empty() && m_steps.CanReconnect();
+    }
+
+    // Connects again, each try after a wait twice the one before, until a
+    // try succeeds, the next would start past the bound, or the request to
+    // end comes.
+    bool Reconnected(const std::string& prefix) {
+        m_log.AppendLog(prefix + "the connection is gone (" + m_link.LineFailure() + "); connecting again");
+        const uint32_t start = platform::GetTickCount();
+        uint32_t waitMs = kReconnectFirstWaitMs;
+        for (uint32_t attempt = 1;; ++attempt) {
+            if (platform::TicksSince(start, platform::GetTickCount()) + waitMs > kReconnectBoundMs) {
+                m_log.AppendLog(prefix + "the connection did not come back; the piece is not sent again");
+                return false;
+            }
+            if (!PauseUnlessStopping(waitMs)) break;
+            std::string problem;
+            const bool connected = m_steps.Reconnect(&problem);
+            m_log.AppendLog(prefix + ConnectLine(attempt, waitMs) + (connected ? "connected" : problem));
+            if (connected) {
+                ++m_reconnects;
+                return true;
+            }
+            if (m_steps.Stopping()) break;  // the request to end gave the connect up
+            waitMs = std::min(2 * waitMs, kReconnectLongestWaitMs);
+        }
+        m_log.AppendLog(prefix + "stopped");
+        return false;
+    }
+
+    // Waits `ms` on the program's clock in short slices; false as soon as
+    // the request to end has come.
+    bool PauseUnlessStopping(uint32_t ms) {
+        const uint32_t start = platform::GetTickCount();
+        for (;;) {
+            if (m_steps.Stopping()) return false;
+            const uint32_t waited = platform::TicksSince(start, platform::GetTickCount());
+            if (waited >= ms) return true;
+            platform::Sleep(std::min(ms - waited, kStopLookMs));
+        }
     }
 
     // A send that fails on a line that is gone is seen by this thread before
@@ -211,6 +277,7 @@ private:
     FlashSteps& m_steps;
     uint32_t m_piece = 0;    // the piece on the way, from 1
     uint32_t m_retries = 0;  // pieces tried again so far
+    uint32_t m_reconnects = 0;  // connections made again so far
 };
 
 enum class LineState { Quiet, Busy, Gone, Stopping };

@@ -58,6 +58,12 @@ public:
     // Piece `piece` failed, the line is back in step, and the piece goes
     // again: the transfer's `retry`th retry.
     virtual void Retrying(uint32_t /*piece*/, uint32_t /*retry*/) {}
+    // The line is gone. A port whose connection can be made again (one over
+    // the network) says so, and Reconnect makes it once: true with the new
+    // connection there, else false with the reason in one line. Without it
+    // a line that is gone stays gone, and the transfer ends there.
+    virtual bool CanReconnect() { return false; }
+    virtual bool Reconnect(std::string* /*problem*/) { return false; }
 
 protected:
     ~FlashSteps() = default;
@@ -107,6 +113,16 @@ struct FlashRequest {
     // the flash page.
     uint32_t stallLimitMs = 0;
 };
+
+// A retry whose line is gone connects again where the port can (a port
+// over the network): the first try after kReconnectFirstWaitMs, each wait
+// twice the one before (at most kReconnectLongestWaitMs), as long as the
+// next try still starts within kReconnectBoundMs of the first, each try a
+// log line; a request to end gives the waits up at once. Then the line is
+// brought back in step (Resync) and the piece goes again.
+inline constexpr uint32_t kReconnectFirstWaitMs = 500;
+inline constexpr uint32_t kReconnectLongestWaitMs = 8000;
+inline constexpr uint32_t kReconnectBoundMs = 30000;
 
 // Runs the pieces. Ends at the first piece that does not go through (after
 // its retries), with the outcome naming it (a piece of a read that does not

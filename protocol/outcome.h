@@ -25,14 +25,16 @@ struct Outcome {
     uint32_t pieces = 0;
     // Pieces tried again after a failure (a transfer with retries).
     uint32_t retries = 0;
+    // Connections made again after the line was gone (a port over the network).
+    uint32_t reconnects = 0;
 
     bool Complete() const { return ending == Ending::Complete; }
     // Ended in the middle of a transfer in pieces.
     bool EndedEarly() const { return !Complete() && pieces > 0 && piece > 0; }
 };
 
-inline Outcome Completed(uint32_t pieces = 0) { return {Ending::Complete, pieces, pieces, 0}; }
-inline Outcome EndedWith(Ending ending, uint32_t piece = 0, uint32_t pieces = 0) { return {ending, piece, pieces, 0}; }
+inline Outcome Completed(uint32_t pieces = 0) { return {Ending::Complete, pieces, pieces, 0, 0}; }
+inline Outcome EndedWith(Ending ending, uint32_t piece = 0, uint32_t pieces = 0) { return {ending, piece, pieces, 0, 0}; }
 
 // One word for each ending, for status lines a program reads.
 const char* EndingWord(Ending ending);

@@ -59,6 +59,7 @@ Json RecordObject(const JobRecord& record) {
         {"pieces_done", record.piecesDone},
         {"pieces_total", record.piecesTotal},
         {"retries", record.retries},
+        {"reconnects", record.reconnects},
         {"repaired", record.repaired},
         {"verify", record.verify},
     });

@@ -46,6 +46,7 @@ JobRecord WriteThatDiffered() {
     record.piecesDone = 20;
     record.piecesTotal = 20;
     record.retries = 3;
+    record.reconnects = 1;
     record.repaired = {4, 17};
     record.verify = "differs";
     record.firstDifference = 4'294'967'296ULL;
@@ -73,7 +74,7 @@ TEST(RecordJson, EveryFieldReadsBackWithItsType) {
     const std::set<std::string> keys = {"start",       "end",         "program", "version",  "port",
                                         "device",      "usb",         "unit_id", "job",      "image",
                                         "length",      "sha256",      "address", "pieces_done",
-                                        "pieces_total", "retries",    "repaired", "verify",  "first_difference",
+                                        "pieces_total", "retries",    "reconnects", "repaired", "verify",  "first_difference",
                                         "exit_status", "failure"};
     const std::vector<std::string> found = Keys(record);
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), keys);
@@ -95,6 +96,7 @@ TEST(RecordJson, EveryFieldReadsBackWithItsType) {
     EXPECT_EQ(record["pieces_done"], 20);
     EXPECT_EQ(record["pieces_total"], 20);
     EXPECT_EQ(record["retries"], 3);
+    EXPECT_EQ(record["reconnects"], 1);
     EXPECT_EQ(record["repaired"], json::array({4, 17}));
     EXPECT_EQ(record["verify"], "differs");
     EXPECT_EQ(record["first_difference"], 4'294'967'296ULL);

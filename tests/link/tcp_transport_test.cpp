@@ -7,7 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -16,7 +22,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "link/line_observer.h"
 #include "link/net_address.h"
+#include "link/port_link.h"
 #include "link/serial_link.h"
 #include "link/serial_port.h"
 #include "link/transport_factory.h"
@@ -119,6 +127,18 @@ private:
     platform::DebugSink m_previous;
 };
 
+// One command line on `link` and its reply, or why there is none.
+std::string Command(SerialLink& link, SerialPort& port, const std::string& line, uint32_t limitMs = 3000) {
+    link.ClearReceiveRing();
+    const std::string sent = line + "\r";
+    if (link.SendData(reinterpret_cast<const uint8_t*>(sent.data()), static_cast<uint32_t>(sent.size())) != 1) {
+        return "(not sent: " + port.ErrorText() + ")";
+    }
+    uint8_t reply[101] = {};
+    if (link.ReadLine(reply, limitMs) != 0) return "(no reply)";
+    return reinterpret_cast<const char*>(reply);
+}
+
 // A port and its link on `name`, opened as the tool opens a unit's line.
 struct NetworkLine {
     explicit NetworkLine(const std::string& name) {
@@ -128,16 +148,7 @@ struct NetworkLine {
     ~NetworkLine() {
         if (port.MonitorRunning()) port.Close();
     }
-    std::string Command(const std::string& line, uint32_t limitMs = 3000) {
-        link.ClearReceiveRing();
-        const std::string sent = line + "\r";
-        if (link.SendData(reinterpret_cast<const uint8_t*>(sent.data()), static_cast<uint32_t>(sent.size())) != 1) {
-            return "(not sent: " + port.ErrorText() + ")";
-        }
-        uint8_t reply[101] = {};
-        if (link.ReadLine(reply, limitMs) != 0) return "(no reply)";
-        return reinterpret_cast<const char*>(reply);
-    }
+    std::string Command(const std::string& line, uint32_t limitMs = 3000) { return ::Command(link, port, line, limitMs); }
     PlainLink link;
     SerialPort port;
 };
@@ -188,37 +199,6 @@ TEST(TcpPort, ANameThatDoesNotResolveIsRefusedWithItsReason) {
     EXPECT_TRUE(told) << ::testing::PrintToString(debug.Lines());
 }
 
-// A listening socket on 127.0.0.1 whose queue of connections is full: a
-// further connect is left waiting for an answer that does not come.
-class FullListener {
-public:
-    FullListener() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 0) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        m_port = ntohs(address.sin_port);
-        // The queue of a backlog of 0 holds one connection: fill it.
-        m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(m_queued, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) m_port = 0;
-    }
-    ~FullListener() {
-        ::close(m_queued);
-        ::close(m_listener);
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    int m_queued = -1;
-    uint16_t m_port = 0;
-};
-
 // The program's clock running a second ahead at every look: the connect's
 // limit of 5 s passes within a few of its slices.
 class RushingClock final : public platform::TickClock {
@@ -237,7 +217,7 @@ private:
 };
 
 TEST(TcpPort, AConnectNotAnsweredIsGivenUpAfterItsLimit) {
-    const FullListener listener;
+    const SilentListener listener(true);
     ASSERT_NE(listener.Port(), 0);
     const std::string name = "tcp://127.0.0.1:" + std::to_string(listener.Port());
     NetworkLine line(name);
@@ -262,6 +242,181 @@ TEST(TcpPort, AConnectionClosedByThePeerIsALineThatIsGone) {
     EXPECT_EQ(line.Command("?1 IA1", 5000), "(no reply)");
     EXPECT_TRUE(line.port.LineGone());
     std::remove(flash.c_str());
+}
+
+// Counts the bytes the line sends, as a trace would see them.
+class SentBytes final : public LineObserver {
+public:
+    void OnLineBytes(LineDirection direction, const uint8_t*, size_t count) override {
+        if (direction == LineDirection::Sent) m_count += count;
+    }
+    size_t Count() const { return m_count.load(); }
+
+private:
+    std::atomic<size_t> m_count{0};
+};
+
+// One server kind: the connection made again on the same port.
+void ConnectedAgain(const SimProcess& sim, Ser2netAccepter accepter) {
+    auto server = std::make_unique<Ser2netProcess>(sim.Path(), accepter);
+    ASSERT_NE(server->Port(), 0) << "ser2net did not listen";
+    const uint16_t portNumber = server->Port();
+    const std::string url = server->Url();
+    SCOPED_TRACE(url);
+
+    PortLink link;
+    SentBytes sent;
+    LineObserver* previous = SetLineObserver(&sent);
+    ASSERT_EQ(link.Open(1, url), kPortOk);
+    SetLineObserver(previous);
+    EXPECT_TRUE(link.CanReconnect());
+    ASSERT_EQ(Command(link, *link.m_port, "?1 IA1"), "@1 0 TR-MX8QN-L");
+
+    server->Kill();
+    EXPECT_EQ(Command(link, *link.m_port, "?1 IA1", 5000).rfind("(", 0), 0u);
+    // A send that failed may come before the monitor has found the line
+    // gone: a read ends as soon as it has.
+    uint8_t byte = 0;
+    EXPECT_EQ(link.ReadBytes(&byte, 1, 5000), -2);
+    const std::string failure = link.LineFailure();
+    EXPECT_EQ(failure.rfind(url + ": ", 0), 0u) << failure;
+
+    std::string problem;
+    EXPECT_NE(link.Reconnect(&problem), kPortOk);
+    EXPECT_EQ(problem, url + ": cannot connect (Connection refused)");
+    EXPECT_EQ(link.LineFailure(), failure);
+    EXPECT_TRUE(link.m_port->LineGone());
+
+    server = std::make_unique<Ser2netProcess>(sim.Path(), portNumber, accepter);
+    ASSERT_EQ(server->Port(), portNumber) << "ser2net did not listen again";
+    const size_t sentBefore = sent.Count();
+    ASSERT_EQ(link.Reconnect(&problem), kPortOk) << problem;
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(link.LineFailure(), "");
+    EXPECT_FALSE(link.m_port->LineGone());
+    EXPECT_EQ(Command(link, *link.m_port, "?1 IA1"), "@1 0 TR-MX8QN-L");
+    EXPECT_EQ(sent.Count(), sentBefore + std::string("?1 IA1\r").size()) << "the observer goes on with the new connection";
+    link.Close();
+}
+
+// The port over the network whose connection is gone connects again, on
+// its name and with its observer; while the server is away the try fails
+// with its reason and the line's first failure stays. A local port's line
+// that is gone is not made again.
+TEST(TcpPort, AConnectionThatIsGoneIsMadeAgainOnceTheServerIsBack) {
+    QuickCloseClock clock;
+    const std::string flash = TempFlashPath();
+    SimProcess sim({"--flash", flash});
+    ASSERT_FALSE(sim.Path().empty()) << sim.ErrorOutput();
+    for (const Ser2netAccepter accepter : {Ser2netAccepter::Raw, Ser2netAccepter::Rfc2217}) {
+        ConnectedAgain(sim, accepter);
+    }
+    PortLink local;
+    ASSERT_EQ(local.Open(1, sim.Path()), kPortOk);
+    EXPECT_FALSE(local.CanReconnect());
+    local.Close();
+    std::remove(flash.c_str());
+}
+
+// ---------------------------------------------------------------- a server machine that goes silently
+
+// The loopback of the network namespace this process runs in, up or down.
+bool SetLoopback(bool up) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool done = ::ioctl(s, SIOCGIFFLAGS, &request) == 0;
+    if (done) {
+        request.ifr_flags = static_cast<short>(up ? (request.ifr_flags | IFF_UP) : (request.ifr_flags & ~IFF_UP));
+        done = ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(s);
+    return done;
+}
+
+bool WriteText(const char* path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    file.flush();
+    return static_cast<bool>(file);
+}
+
+// A network of this process's own, where it may take its loopback down:
+// a user namespace (root in it) with a network namespace. "" once in it.
+std::string EnterOwnNetwork() {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        // Where user namespaces are not allowed, root may still have a network of its own.
+        if (uid != 0 || ::unshare(CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
+    } else if (!WriteText("/proc/self/setgroups", "deny") ||
+               !WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+               !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        return "the user namespace's maps";
+    }
+    return {};
+}
+
+// The server takes the connection, the network goes without a word (no
+// FIN, no reset: the loopback down), and the tool waits for a reply with
+// the limit of a command: after asking (its bytes stay unacknowledged), or
+// on a line that has been idle (only keepalive can tell). What it found, in
+// one line ("" when the line was found gone in time).
+std::string NoticedHalfOpen(bool asks) {
+    if (!SetLoopback(true)) return "the loopback does not come up";
+    const SilentListener server;
+    if (server.Port() == 0) return "no listener";
+    NetworkLine line(server.Url());
+    if (line.port.Open() != 1) return "open: " + line.port.ErrorText();
+    if (!SetLoopback(false)) return "the loopback does not go down";
+    const auto start = std::chrono::steady_clock::now();
+    uint8_t reply[101] = {};
+    const std::string outcome = asks ? line.Command("?1 IA1", 10000) : line.link.ReadLine(reply, 10000) == 0 ? "a reply" : "(no reply)";
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (outcome != "(no reply)") return outcome;
+    if (!line.port.LineGone()) return "the line is not found gone";
+    if (took >= 9s) return "noticed only after " + std::to_string(std::chrono::duration<double>(took).count()) + " s";
+    return line.port.LineGoneError() == static_cast<uint32_t>(ETIMEDOUT) ? std::string() : "gone for " + line.port.LineGoneText();
+}
+
+// Both, in a child with a network of its own.
+std::string HalfOpenInOwnNetwork() {
+    if (std::string problem = EnterOwnNetwork(); !problem.empty()) return problem;
+    std::string found;
+    for (const bool asks : {true, false}) {
+        if (std::string problem = NoticedHalfOpen(asks); !problem.empty()) found += (asks ? "asked: " : "idle: ") + problem + "; ";
+    }
+    return found;
+}
+
+// A server machine that goes without a word (its cable pulled, its power
+// lost) leaves the connection half-open: no FIN or reset ever comes. Bytes
+// the tool sent that stay unacknowledged for 5 s, or keepalive probes that
+// go unanswered (the first after 2 s of silence, then three a second apart),
+// end the connection (the kernel's timers, real time): a line that is gone,
+// well within the reply's limit of 10 s. A server that is merely stopped
+// cannot show it: its kernel still answers for it.
+TEST(TcpPort, AServerMachineGoneSilentlyIsNoticedWithinTheReplyLimit) {
+    QuickCloseClock clock;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const std::string found = HalfOpenInOwnNetwork();
+        const bool written = ::write(pipeFds[1], found.data(), found.size()) == static_cast<ssize_t>(found.size());
+        ::_exit(written ? 0 : 99);
+    }
+    ::close(pipeFds[1]);
+    std::string found;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) found.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(found, "");
 }
 
 }  // namespace

@@ -19,10 +19,17 @@ namespace {
 
 constexpr const char* kSer2net = "/usr/sbin/ser2net";
 
+bool SocketShown(const std::string& wanted);
+
 // True when /proc/net/tcp shows a socket listening on 127.0.0.1:`port`.
 bool Listening(uint16_t port) {
     char wanted[32];
     std::snprintf(wanted, sizeof wanted, "0100007F:%04X 00000000:0000 0A", port);
+    return SocketShown(wanted);
+}
+
+// True when a line of /proc/net/tcp holds `wanted`.
+bool SocketShown(const std::string& wanted) {
     std::ifstream table("/proc/net/tcp");
     std::string line;
     while (std::getline(table, line)) {
@@ -103,4 +110,42 @@ Ser2netProcess::~Ser2netProcess() {
 std::string Ser2netProcess::Url() const {
     const char* scheme = m_accepter == Ser2netAccepter::Rfc2217 ? "rfc2217" : "tcp";
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_port);
+}
+
+void Ser2netProcess::Kill() {
+    if (m_pid < 0) return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);  // reaped: its sockets are closed
+    m_pid = -1;
+}
+
+SilentListener::SilentListener(bool full) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, full ? 0 : 4) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+    if (!full) return;
+    // The queue of a backlog of 0 holds one connection: fill it.
+    m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(m_queued, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) m_port = 0;
+}
+
+SilentListener::~SilentListener() {
+    if (m_queued >= 0) ::close(m_queued);
+    if (m_listener >= 0) ::close(m_listener);
+}
+
+bool ConnectWaitsOn(uint16_t port) {
+    // The remote address 127.0.0.1:port, state 02 (SYN-SENT).
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X 02", port);
+    return SocketShown(wanted);
 }
