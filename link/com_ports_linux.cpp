@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "link/uucp_lock_linux.h"
 #include "platform/files.h"
 
 // Linux names its serial devices itself (/dev/ttyS0, /dev/ttyUSB0, ...): a
@@ -235,6 +236,7 @@ std::string HostDeviceProblem(const std::string& device, int portNumber) {
     }
     if (S_ISDIR(info.st_mode)) return named + (portNumber > 0 ? " is a folder" : ": a folder, not a serial device");
     if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES) return PermissionProblem(device, info);
+    if (UucpLockHolder holder; FindLiveUucpLock(device, &holder)) return UucpLockProblem(device, holder);
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == EBUSY ? device + ": in use by another program" : std::string();
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;

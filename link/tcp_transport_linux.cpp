@@ -27,6 +27,7 @@
 #include "link/net_address.h"
 #include "link/network_problems.h"
 #include "link/poll_waits_linux.h"
+#include "link/server_refusal.h"
 #include "link/tcp_tuning.h"
 #include "platform/termination.h"
 #include "platform/tick.h"
@@ -34,6 +35,10 @@
 namespace {
 
 using namespace tcp_tuning;
+
+// The watch for a server's refusal: a look at the connection, then a sleep.
+constexpr int kRefusalLookMs = 1;
+constexpr uint32_t kRefusalSliceMs = 10;
 
 PortError Errno() { return HostError(static_cast<uint32_t>(errno)); }
 
@@ -98,6 +103,29 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, int* connected) {
     return error;
 }
 
+// Watches a new connection for `ms` of the program's clock: true when the
+// server ends it meanwhile (a close, a reset), with what it sent before in
+// *sent. The bytes are only peeked at, so a good connection loses none, and
+// it costs only the watch: a server does not end a connection it serves, and
+// the unit behind it never speaks unasked, so a good connection is quiet.
+// The watch sleeps on the program's clock between its looks, as every
+// settling wait does, so that it passes with that clock.
+bool ServerEndsConnection(int socket, uint32_t ms, std::string* sent) {
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        pollfd ended = {socket, POLLRDHUP, 0};  // POLLHUP and POLLERR come unasked
+        const int n = ::poll(&ended, 1, kRefusalLookMs);
+        if (n > 0) break;
+        if (n < 0 && errno != EINTR) return false;  // the event wait meets it again
+        if (platform::GetTickCount() - start >= ms) return false;
+        platform::Sleep(kRefusalSliceMs);
+    }
+    char buffer[512];
+    const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) sent->assign(buffer, static_cast<size_t>(n));
+    return true;
+}
+
 class TcpTransport final : public Transport {
 public:
     ~TcpTransport() override { Release(); }
@@ -132,6 +160,9 @@ private:
         m_wake = -1;
     }
     PortError Connect(const std::string& device);
+    // A connection the server ends at once is refused (in use, its device
+    // held): said in the server's terms.
+    PortError RefuseIfServerEnds(const std::string& device, uint32_t connectMs);
     // Bytes have come, or the peer has closed or reset the connection.
     PortError ArrivalOrGone(uint32_t ms, bool woken, PortWait* outcome);
 
@@ -172,12 +203,22 @@ PortError TcpTransport::Connect(const std::string& device) {
         TellNetworkProblem(device, UnknownHostReason(device, address.host, gai_strerror(resolved)));
         return HostError(resolved == EAI_SYSTEM ? static_cast<uint32_t>(errno) : EHOSTUNREACH);
     }
+    const uint32_t connectStart = platform::GetTickCount();
     const PortError error = ConnectTo(addresses, start, &m_socket);
     freeaddrinfo(addresses);
     if (error != kPortOk) {
         TellNetworkProblem(device, CannotConnectReason(device, std::strerror(static_cast<int>(HostCode(error)))));
+        return error;
     }
-    return error;
+    return RefuseIfServerEnds(device, platform::GetTickCount() - connectStart);
+}
+
+PortError TcpTransport::RefuseIfServerEnds(const std::string& device, uint32_t connectMs) {
+    std::string sent;
+    if (!ServerEndsConnection(m_socket, RefusalWatchMs(connectMs), &sent)) return kPortOk;
+    const ServerRefusal refusal = RefusalOf(device, sent);
+    TellNetworkProblem(device, refusal.reason);
+    return HostError(refusal.inUse ? EBUSY : ECONNRESET);
 }
 
 PortError TcpTransport::Close() {

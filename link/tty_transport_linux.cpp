@@ -3,7 +3,9 @@
 // plain opens), raw termios from the device control block, FIONREAD for the
 // receive count, the driver's error counters (TIOCGICOUNT) for the error
 // word, poll() for the event wait and an eventfd that wakes it, TIOCOUTQ
-// and tcdrain for what has not yet left.
+// and tcdrain for what has not yet left. The UUCP lock files of the other
+// serial programs (ser2net, picocom, minicom) are honoured and ours written
+// before the device opens, and removed once it is closed.
 #include "link/transport_factory.h"
 
 #include <algorithm>
@@ -23,6 +25,8 @@
 
 #include "link/line_settings.h"
 #include "link/poll_waits_linux.h"
+#include "link/uucp_lock_linux.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -71,11 +75,14 @@ private:
         m_port = -1;
         if (m_wake >= 0) ::close(m_wake);
         m_wake = -1;
+        m_lock.Release();
     }
+    PortError TakeLock(const std::string& device);
     PortError OpenDevice(const std::string& device);
     PortError ApplyLineSettings(const Dcb& dcb);
 
     int m_port = -1;  // the port's m_hPort
+    UucpLock m_lock;
     int m_wake = -1;
     bool m_hasCounters = false;
     LineErrorCounts m_counts;
@@ -93,10 +100,20 @@ PortError TtyTransport::Open(const std::string& device, const Dcb& dcb) {
     if (m_port >= 0) return HostError(EBUSY);
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     PortError error = m_wake < 0 ? Errno() : kPortOk;
+    if (error == kPortOk) error = TakeLock(device);
     if (error == kPortOk) error = OpenDevice(device);
     if (error == kPortOk) error = ApplyLineSettings(dcb);
     if (error != kPortOk) Release();
     return error;
+}
+
+// Before the device opens: opening it would raise the modem lines under
+// the program that holds it.
+PortError TtyTransport::TakeLock(const std::string& device) {
+    UucpLockHolder holder;
+    if (m_lock.Take(device, &holder)) return kPortOk;
+    platform::DebugOutput(UucpLockProblem(device, holder));
+    return HostError(EBUSY);
 }
 
 PortError TtyTransport::OpenDevice(const std::string& device) {

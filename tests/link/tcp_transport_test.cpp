@@ -584,6 +584,10 @@ TEST(TcpPort, AServerMachineGoneSilentlyIsNoticedWithinTheReplyLimit) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A machine whose kernel gives no network of a process's own (a
+    // container without the right) cannot take a loopback down: nothing
+    // of the tool's is shown then, and the run says why.
+    if (found.rfind("unshare: ", 0) == 0) GTEST_SKIP() << found;
     EXPECT_EQ(found, "");
 }
 

@@ -28,6 +28,8 @@ public:
     // Ends it at once (SIGKILL), as a server that is killed: its connections
     // close, and nobody listens on its port any more when this returns.
     void Kill();
+    // Its process, as its UUCP lock names it.
+    pid_t Pid() const { return m_pid; }
 
 private:
     Ser2netAccepter m_accepter = Ser2netAccepter::Raw;
