@@ -71,6 +71,12 @@ uint32_t RefusalWatchMs(uint32_t connectMs) {
     return static_cast<uint32_t>(std::clamp<uint64_t>(wanted, kWatchFloorMs, kWatchCeilingMs));
 }
 
+bool SaysRefusal(std::string_view sent) {
+    return std::any_of(std::begin(kKnownRefusals), std::end(kKnownRefusals), [sent](const KnownRefusal& known) {
+        return sent.find(known.text) != std::string_view::npos;
+    });
+}
+
 ServerRefusal RefusalOf(const std::string& portName, std::string_view sent) {
     for (const KnownRefusal& known : kKnownRefusals) {
         if (sent.find(known.text) != std::string_view::npos) return {true, portName + ": " + std::string(known.meaning)};

@@ -22,6 +22,11 @@ struct ServerRefusal {
     std::string reason;  // one line naming the port
 };
 
+// True when what a server has sent holds one of its known refusals, whole:
+// a host that tells a peer's close only once its bytes are read (Winsock
+// under Wine) knows the refusal from the words alone.
+bool SaysRefusal(std::string_view sent);
+
 // The refusal of a connection to `portName` that the server ended during
 // the watch, from the bytes it sent before (none: closed before any byte).
 ServerRefusal RefusalOf(const std::string& portName, std::string_view sent);

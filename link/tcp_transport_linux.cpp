@@ -36,10 +36,6 @@ namespace {
 
 using namespace tcp_tuning;
 
-// The watch for a server's refusal: a look at the connection, then a sleep.
-constexpr int kRefusalLookMs = 1;
-constexpr uint32_t kRefusalSliceMs = 10;
-
 PortError Errno() { return HostError(static_cast<uint32_t>(errno)); }
 
 PortError SocketError(int socket) {

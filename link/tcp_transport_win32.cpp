@@ -29,6 +29,7 @@
 
 #include "link/net_address.h"
 #include "link/network_problems.h"
+#include "link/server_refusal.h"
 #include "link/tcp_tuning.h"
 #include "platform/system_error.h"
 #include "platform/termination.h"
@@ -186,6 +187,32 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, SOCKET* connected
     return error;
 }
 
+// Watches a new connection for `ms` of the program's clock: true when the
+// server ends it meanwhile (a close, a reset) or has said one of its
+// refusals, with what it sent in *sent. The bytes are only peeked at, so a
+// good connection loses none: a server does not end a connection it
+// serves, and the unit behind it never speaks unasked. Winsock under Wine
+// tells the close only once the bytes before it are read: a refusal is
+// known by its words then, before the close.
+bool ServerEndsConnection(SOCKET socket, uint32_t ms, std::string* sent) {
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        fd_set in;
+        FD_ZERO(&in);
+        FD_SET(socket, &in);
+        timeval look = Slice(kRefusalLookMs);
+        if (::select(0, &in, nullptr, nullptr, &look) > 0) {
+            char buffer[512];
+            const int n = ::recv(socket, buffer, sizeof buffer, MSG_PEEK);
+            if (n <= 0) return true;  // closed or reset: what came before was taken at the last look
+            sent->assign(buffer, static_cast<size_t>(n));
+            if (SaysRefusal(*sent)) return true;
+        }
+        if (platform::GetTickCount() - start >= ms) return false;
+        platform::Sleep(kRefusalSliceMs);
+    }
+}
+
 class TcpTransport final : public Transport {
 public:
     ~TcpTransport() override { Release(); }
@@ -222,6 +249,8 @@ public:
 private:
     void Release();
     PortError Connect(const std::string& device);
+    // Refuses (in use) a connection its server ends or refuses at once.
+    PortError RefuseIfServerEnds(const std::string& device, uint32_t connectMs);
     PortError WatchSocket();
     // Takes the socket's network events (the peer's close is kept).
     PortError TakeNetworkEvents();
@@ -291,12 +320,22 @@ PortError TcpTransport::Connect(const std::string& device) {
         TellNetworkProblem(device, UnknownHostReason(device, address.host, WordsFor(code, kNameWords)));
         return HostError(code);
     }
+    const uint32_t connectStart = platform::GetTickCount();
     const PortError error = ConnectTo(addresses, start, &m_socket);
     ::freeaddrinfo(addresses);
     if (error != kPortOk) {
         TellNetworkProblem(device, CannotConnectReason(device, WordsFor(HostCode(error), kConnectWords)));
+        return error;
     }
-    return error;
+    return RefuseIfServerEnds(device, platform::GetTickCount() - connectStart);
+}
+
+PortError TcpTransport::RefuseIfServerEnds(const std::string& device, uint32_t connectMs) {
+    std::string sent;
+    if (!ServerEndsConnection(m_socket, RefusalWatchMs(connectMs), &sent)) return kPortOk;
+    const ServerRefusal refusal = RefusalOf(device, sent);
+    TellNetworkProblem(device, refusal.reason);
+    return HostError(refusal.inUse ? ERROR_BUSY : WSAECONNRESET);
 }
 
 PortError TcpTransport::WatchSocket() {

@@ -17,5 +17,9 @@ constexpr int kKeepIdleS = 2;
 constexpr int kKeepIntervalS = 1;
 constexpr int kKeepProbes = 3;
 constexpr unsigned int kUserTimeoutMs = 5000;
+// The watch for a server's refusal at open: a look at the connection, then
+// a sleep on the program's clock.
+constexpr int kRefusalLookMs = 1;
+constexpr uint32_t kRefusalSliceMs = 10;
 
 }  // namespace tcp_tuning

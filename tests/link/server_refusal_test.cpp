@@ -29,15 +29,17 @@ struct RefusalRow {
     std::string sent;
     bool inUse;
     std::string told;  // after "tcp://unit:4001: "
+    // Known by its words alone, before the close is seen (Winsock under Wine).
+    bool byWords = false;
 };
 
 TEST(ServerRefusal, WhatTheServerSentBeforeItEndedTheConnectionIsSaidInItsTerms) {
     const RefusalRow rows[] = {
-        {"another client", "Port already in use\r\n", true, "in use (the server serves another client)"},
+        {"another client", "Port already in use\r\n", true, "in use (the server serves another client)", true},
         {"another client, RFC 2217", kTelnetStart + "Port already in use\r\n", true,
-         "in use (the server serves another client)"},
+         "in use (the server serves another client)", true},
         {"its device held", "Device open failure: Object was already in use\r\n", true,
-         "in use (the server's device is held by another program)"},
+         "in use (the server's device is held by another program)", true},
         {"no word", "", true, "in use (the server closed the connection at once)"},
         {"only Telnet", kTelnetStart, true, "in use (the server closed the connection at once)"},
         {"another reason", kTelnetStart + "Device open failure: No such file or directory\r\n", false,
@@ -50,6 +52,7 @@ TEST(ServerRefusal, WhatTheServerSentBeforeItEndedTheConnectionIsSaidInItsTerms)
         const ServerRefusal refusal = RefusalOf("tcp://unit:4001", row.sent);
         EXPECT_EQ(refusal.inUse, row.inUse);
         EXPECT_EQ(refusal.reason, "tcp://unit:4001: " + row.told);
+        EXPECT_EQ(SaysRefusal(row.sent), row.byWords);
     }
 }
 
