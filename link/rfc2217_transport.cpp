@@ -31,6 +31,7 @@
 #include "link/transport_factory.h"
 #include "platform/debug_output.h"
 #include "platform/system_error.h"
+#include "platform/termination.h"
 #include "platform/tick.h"
 
 namespace {
@@ -195,6 +196,8 @@ PortError Rfc2217Transport::AwaitServer(Settled settled) {
             KeepOpeningText();
             if (settled()) return kPortOk;
         }
+        // Ctrl+C gives up the server's answers as it gives up a connect.
+        if (platform::PendingTermination() != 0) return ConnectGivenUpError();
         const uint32_t spent = platform::TicksSince(start, platform::GetTickCount());
         if (spent >= kNegotiationLimitMs) return kPortOk;
         PortWait outcome = PortWait::TimedOut;

@@ -63,7 +63,7 @@ PortError TuneSocket(int socket) {
 // (Ctrl+C) gives it up between two slices (EINTR), not at the limit.
 PortError AwaitConnect(int socket, uint32_t start) {
     for (;;) {
-        if (platform::PendingTermination() != 0) return HostError(EINTR);
+        if (platform::PendingTermination() != 0) return ConnectGivenUpError();
         if (platform::GetTickCount() - start >= kConnectLimitMs) return HostError(ETIMEDOUT);
         pollfd out = {socket, POLLOUT, 0};
         const int n = ::poll(&out, 1, kConnectSliceMs);
@@ -94,7 +94,7 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, int* connected) {
         }
         ::close(socket);
         // The limit covers all the host's addresses; a request to end, the rest of the connect.
-        if (error == HostError(ETIMEDOUT) || error == HostError(EINTR)) break;
+        if (error == HostError(ETIMEDOUT) || error == ConnectGivenUpError()) break;
     }
     return error;
 }
@@ -171,6 +171,8 @@ private:
 std::unique_ptr<Transport> MakeTcpTransport() { return std::make_unique<TcpTransport>(); }
 
 PortError BadNetAddressError() { return HostError(EINVAL); }
+
+PortError ConnectGivenUpError() { return HostError(EINTR); }
 
 PortError TcpTransport::Open(const std::string& device, const Dcb&) {
     if (m_socket >= 0) return HostError(EBUSY);

@@ -148,7 +148,7 @@ timeval Slice(int ms) { return timeval{ms / 1000, (ms % 1000) * 1000}; }
 PortError AwaitConnect(SOCKET socket, uint32_t start) {
     const timeval slice = Slice(kConnectSliceMs);
     for (;;) {
-        if (platform::PendingTermination() != 0) return HostError(WSAEINTR);
+        if (platform::PendingTermination() != 0) return ConnectGivenUpError();
         if (platform::GetTickCount() - start >= kConnectLimitMs) return HostError(WSAETIMEDOUT);
         bool failed = false;
         const int n = WaitWritableOrFailed(socket, slice, &failed);
@@ -182,7 +182,7 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, SOCKET* connected
         }
         ::closesocket(socket);
         // The limit covers all the host's addresses; a request to end, the rest of the connect.
-        if (error == HostError(WSAETIMEDOUT) || error == HostError(WSAEINTR)) break;
+        if (error == HostError(WSAETIMEDOUT) || error == ConnectGivenUpError()) break;
     }
     return error;
 }
@@ -271,6 +271,8 @@ private:
 std::unique_ptr<Transport> MakeTcpTransport() { return std::make_unique<TcpTransport>(); }
 
 PortError BadNetAddressError() { return HostError(WSAEINVAL); }
+
+PortError ConnectGivenUpError() { return HostError(WSAEINTR); }
 
 void TcpTransport::Release() {
     if (m_socket != INVALID_SOCKET) ::closesocket(m_socket);

@@ -51,6 +51,9 @@ PortError PortNotOpenError();
 // HOST:PORT.
 std::unique_ptr<Transport> MakeTcpTransport();
 PortError BadNetAddressError();
+// The host's code for a connect (or a server's first answers) given up
+// because the program was asked to end (Ctrl+C).
+PortError ConnectGivenUpError();
 
 // An rfc2217:// port's transport over `connection`, a raw TCP transport not
 // yet open (rfc2217_transport.cpp, the same on every host).

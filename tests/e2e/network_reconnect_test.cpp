@@ -255,6 +255,25 @@ TEST_F(CliProgram, CtrlCEndsAConnectAndTheWaitsOfAReconnectAtOnce) {
         EXPECT_EQ(cli.Err().find("COMM Port Open Error"), std::string::npos) << cli.Err();
         EXPECT_NE(cli.Err().find("stopped by SIGINT"), std::string::npos) << cli.Err();
     }
+    {
+        // An rfc2217:// port whose server takes the connection and never
+        // answers its negotiation: Ctrl+C does not wait for the answers.
+        SCOPED_TRACE("the server's first answers");
+        const SilentListener silent;
+        ASSERT_NE(silent.Port(), 0);
+        const std::string url = "rfc2217://127.0.0.1:" + std::to_string(silent.Port());
+        CliProcess cli({"--port", url, "flash-write", image});
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!UnreadBytesOn(silent.Port()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(UnreadBytesOn(silent.Port()));
+        const auto signalled = std::chrono::steady_clock::now();
+        cli.Signal(SIGINT);
+        EXPECT_EQ(cli.Wait(), 130) << cli.Err();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
+        EXPECT_NE(cli.Err().find("stopped by SIGINT"), std::string::npos) << cli.Err();
+    }
     Start({"--baud", "4000000", "--payload-timeout", "200"});
     for (const int signalNumber : {SIGINT, SIGTERM}) {
         const std::string name = signalNumber == SIGINT ? "SIGINT" : "SIGTERM";

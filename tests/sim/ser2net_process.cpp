@@ -3,10 +3,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sstream>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -141,6 +144,24 @@ SilentListener::SilentListener(bool full) {
 SilentListener::~SilentListener() {
     if (m_queued >= 0) ::close(m_queued);
     if (m_listener >= 0) ::close(m_listener);
+}
+
+bool UnreadBytesOn(uint16_t port) {
+    // A line: "sl local rem st tx_queue:rx_queue ...": the local address
+    // 127.0.0.1:port, state 01 (ESTABLISHED), a receive queue above 0.
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues;
+        if (!(fields >> slot >> address >> remote >> state >> queues)) continue;
+        const size_t colon = queues.find(':');
+        if (address != local || state != "01" || colon == std::string::npos) continue;
+        if (std::strtoul(queues.c_str() + colon + 1, nullptr, 16) > 0) return true;
+    }
+    return false;
 }
 
 bool ConnectWaitsOn(uint16_t port) {

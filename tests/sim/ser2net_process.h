@@ -64,3 +64,6 @@ private:
 // True once a connect from this machine to 127.0.0.1:`port` waits for its
 // answer (a socket in SYN-SENT).
 bool ConnectWaitsOn(uint16_t port);
+// True once a connection to 127.0.0.1:`port` that this machine's listener
+// holds (taken or not) has bytes its server side has not read.
+bool UnreadBytesOn(uint16_t port);
