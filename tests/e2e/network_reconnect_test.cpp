@@ -221,8 +221,13 @@ TEST_F(CliProgram, AServerKilledInAPayloadAndStartedAgainAtOnceCostsThatPiece) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(Flash(0, head.size()), head);
-    server->Kill();
+    // The unit is held still while ser2net goes, so that however this test
+    // is scheduled the rest of the payload cannot land before the kill:
+    // what ser2net has passed on waits in the pty, far less than a piece.
+    sim->Signal(SIGSTOP);
     ASSERT_NE(Flash(kPiece - tail.size(), tail.size()), tail) << "the payload was through before the kill";
+    server->Kill();
+    sim->Signal(SIGCONT);
     server = std::make_unique<Ser2netProcess>(sim->Path(), port);
     ASSERT_EQ(server->Port(), port) << "ser2net did not listen again";
     EXPECT_EQ(cli.Wait(), 0) << cli.Out() << cli.Err();

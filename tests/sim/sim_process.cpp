@@ -80,6 +80,10 @@ std::optional<int> SimProcess::WaitExit(std::chrono::milliseconds limit) {
     return m_status;
 }
 
+void SimProcess::Signal(int signalNumber) {
+    if (!m_status && m_pid >= 0) ::kill(m_pid, signalNumber);
+}
+
 std::optional<int> SimProcess::Stop() {
     if (m_status || m_pid < 0) return m_status;
     ::kill(m_pid, SIGTERM);

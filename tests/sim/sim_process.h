@@ -20,6 +20,8 @@ public:
     std::optional<int> WaitExit(std::chrono::milliseconds limit);
     // SIGTERM and the exit status.
     std::optional<int> Stop();
+    // Sends `signalNumber` (SIGSTOP, SIGCONT...) to the running process.
+    void Signal(int signalNumber);
     // Everything the process wrote to stderr so far (for failure messages).
     std::string ErrorOutput();
 
