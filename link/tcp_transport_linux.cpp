@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "link/connect_first.h"
 #include "link/net_address.h"
 #include "link/network_problems.h"
 #include "link/poll_waits_linux.h"
@@ -79,24 +80,16 @@ PortError StartConnect(int socket, const addrinfo* address, uint32_t start) {
 
 // A connected socket to one of the host's addresses, or the error of the last.
 PortError ConnectTo(const addrinfo* addresses, uint32_t start, int* connected) {
-    PortError error = HostError(EHOSTUNREACH);
-    for (const addrinfo* a = addresses; a != nullptr; a = a->ai_next) {
-        const int socket = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (socket < 0) {
-            error = Errno();
-            continue;
-        }
-        error = StartConnect(socket, a, start);
-        if (error == kPortOk) error = TuneSocket(socket);
-        if (error == kPortOk) {
-            *connected = socket;
-            return kPortOk;
-        }
-        ::close(socket);
-        // The limit covers all the host's addresses; a request to end, the rest of the connect.
-        if (error == HostError(ETIMEDOUT) || error == ConnectGivenUpError()) break;
-    }
-    return error;
+    const auto open = [](const addrinfo* a, int* socket) {
+        *socket = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        return *socket < 0 ? Errno() : kPortOk;
+    };
+    const auto connect = [start](int socket, const addrinfo* a) {
+        const PortError error = StartConnect(socket, a, start);
+        return error == kPortOk ? TuneSocket(socket) : error;
+    };
+    return ConnectFirst(addresses, HostError(EHOSTUNREACH), HostError(ETIMEDOUT), connected, open, connect,
+                        [](int socket) { ::close(socket); });
 }
 
 // Watches a new connection for `ms` of the program's clock: true when the

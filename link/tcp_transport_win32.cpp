@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 
+#include "link/connect_first.h"
 #include "link/net_address.h"
 #include "link/network_problems.h"
 #include "link/server_refusal.h"
@@ -166,25 +167,16 @@ PortError StartConnect(SOCKET socket, const addrinfo* address, uint32_t start) {
 
 // A connected socket to one of the host's addresses, or the error of the last.
 PortError ConnectTo(const addrinfo* addresses, uint32_t start, SOCKET* connected) {
-    PortError error = HostError(WSAEHOSTUNREACH);
-    for (const addrinfo* a = addresses; a != nullptr; a = a->ai_next) {
-        const SOCKET socket =
-            ::WSASocketW(a->ai_family, a->ai_socktype, a->ai_protocol, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-        if (socket == INVALID_SOCKET) {
-            error = WsaError();
-            continue;
-        }
-        error = StartConnect(socket, a, start);
-        if (error == kPortOk) error = TuneSocket(socket);
-        if (error == kPortOk) {
-            *connected = socket;
-            return kPortOk;
-        }
-        ::closesocket(socket);
-        // The limit covers all the host's addresses; a request to end, the rest of the connect.
-        if (error == HostError(WSAETIMEDOUT) || error == ConnectGivenUpError()) break;
-    }
-    return error;
+    const auto open = [](const addrinfo* a, SOCKET* socket) {
+        *socket = ::WSASocketW(a->ai_family, a->ai_socktype, a->ai_protocol, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+        return *socket == INVALID_SOCKET ? WsaError() : kPortOk;
+    };
+    const auto connect = [start](SOCKET socket, const addrinfo* a) {
+        const PortError error = StartConnect(socket, a, start);
+        return error == kPortOk ? TuneSocket(socket) : error;
+    };
+    return ConnectFirst(addresses, HostError(WSAEHOSTUNREACH), HostError(WSAETIMEDOUT), connected, open, connect,
+                        [](SOCKET socket) { ::closesocket(socket); });
 }
 
 // Watches a new connection for `ms` of the program's clock: true when the

@@ -28,6 +28,7 @@
 #include "link/transport_factory.h"
 #include "platform/tick.h"
 #include "ser2net_process.h"
+#include "support/manual_clock.h"
 #include "sim_process.h"
 #include "support/link_fixture.h"
 
@@ -130,6 +131,16 @@ void AgreeAndAnswerAll(const TelnetPeer& peer) {
                     Reply(kSetControl, {kRtsOn}), Reply(kPurgeData, {kPurgeBoth}), Reply(kSetBaudRate, {0, 0, 0x4B, 0})}));
 }
 
+// Opens `transport` on `peer`, which agrees to the option and answers every request.
+::testing::AssertionResult OpenAgreed(TelnetPeer& peer, Transport& transport) {
+    auto opened = std::async(std::launch::async, [&] { return transport.Open(peer.Url(), kLine); });
+    if (!peer.Accept()) return ::testing::AssertionFailure() << "the port did not connect";
+    AgreeAndAnswerAll(peer);
+    const PortError error = opened.get();
+    if (error != kPortOk) return ::testing::AssertionFailure() << "open: " << HostCode(error);
+    return ::testing::AssertionSuccess();
+}
+
 // The line's bytes the port has, waited for up to 5 s until `wanted` have come.
 Bytes LineBytes(Transport& transport, size_t wanted) {
     Bytes got;
@@ -150,10 +161,7 @@ TEST(Rfc2217Port, ThePortSeesOnlyTheLinesBytesAndTheServerSeesEachFfDoubled) {
     const NotesTold notes;
     TelnetPeer peer;
     const std::unique_ptr<Transport> transport = MakeFor(peer.Url());
-    auto opened = std::async(std::launch::async, [&] { return transport->Open(peer.Url(), kLine); });
-    ASSERT_TRUE(peer.Accept());
-    AgreeAndAnswerAll(peer);
-    ASSERT_EQ(opened.get(), kPortOk);
+    ASSERT_TRUE(OpenAgreed(peer, *transport));
     EXPECT_EQ(notes.Notes(), std::vector<std::string>{});  // every request answered: nothing to tell
 
     // A doubled 0xFF, and an offer of the server's in the middle of the line's bytes.
@@ -201,23 +209,6 @@ TEST(Rfc2217Port, ThePortSeesOnlyTheLinesBytesAndTheServerSeesEachFfDoubled) {
     EXPECT_EQ(transport->Close(), kPortOk);
 }
 
-// The program's clock a second ahead at every look: a wait for a server
-// that says nothing ends at once.
-class JumpingClock final : public platform::TickClock {
-public:
-    JumpingClock() { m_previous = platform::SetClock(this); }
-    ~JumpingClock() override { platform::SetClock(m_previous); }
-    uint32_t Now() override { return m_now += 1000; }
-    void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
-        platform::SystemClock().WaitFor(cv, lock, ms);
-    }
-    void Sleep(uint32_t) override {}
-
-private:
-    std::atomic<uint32_t> m_now{0};
-    platform::TickClock* m_previous = nullptr;
-};
-
 TEST(Rfc2217Port, AServerThatTakesNoLineSettingsIsToldOnceAndThePortWorks) {
     const struct {
         const char* what;
@@ -228,7 +219,7 @@ TEST(Rfc2217Port, AServerThatTakesNoLineSettingsIsToldOnceAndThePortWorks) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const JumpingClock clock;
+        const RushingClock clock;
         const NotesTold notes;
         TelnetPeer peer;
         const std::unique_ptr<Transport> transport = MakeFor(peer.Url());
@@ -286,10 +277,7 @@ TEST(Rfc2217Port, ALongWriteThroughAFullConnectionArrivesWhole) {
     const NotesTold notes;
     TelnetPeer peer;
     const std::unique_ptr<Transport> transport = MakeFor(peer.Url());
-    auto opened = std::async(std::launch::async, [&] { return transport->Open(peer.Url(), kLine); });
-    ASSERT_TRUE(peer.Accept());
-    AgreeAndAnswerAll(peer);
-    ASSERT_EQ(opened.get(), kPortOk);
+    ASSERT_TRUE(OpenAgreed(peer, *transport));
     // Far more than the connection's buffers hold, many bytes 0xFF.
     Bytes line(6 << 20);
     for (size_t i = 0; i < line.size(); ++i) line[i] = (i % 3 == 0 || i % 7 == 0) ? 0xFF : static_cast<uint8_t>(i);
@@ -392,7 +380,7 @@ size_t WholeLineBytes(const Bytes& wire) {
 }
 
 TEST(Rfc2217Port, AWriteTakenInPartsCountsOnlyTheBytesThatWentWhole) {
-    const JumpingClock clock;  // the connection never answers the offers
+    const RushingClock clock;  // the connection never answers the offers
     const NotesTold notes;
     const Bytes line = {0xFF, 0xFF, 'a', 0xFF, 'b', 'c', 0xFF};
     Bytes escaped;

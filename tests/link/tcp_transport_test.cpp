@@ -44,6 +44,7 @@
 #include "platform/debug_output.h"
 #include "platform/tick.h"
 #include "support/link_fixture.h"
+#include "support/manual_clock.h"
 
 #if defined(_WIN32)
 // After the tool's headers: its names of the line's settings are macros of windows.h.
@@ -340,23 +341,6 @@ private:
     sockaddr_in m_address{};
     uint16_t m_port = 0;
     std::vector<TestSocket> m_connections;
-};
-
-// The program's clock running a second ahead at every look: the connect's
-// limit of 5 s passes within a few of its slices.
-class RushingClock final : public platform::TickClock {
-public:
-    RushingClock() { m_previous = platform::SetClock(this); }
-    ~RushingClock() override { platform::SetClock(m_previous); }
-    uint32_t Now() override { return m_now += 1000; }
-    void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
-        platform::SystemClock().WaitFor(cv, lock, ms);
-    }
-    void Sleep(uint32_t) override {}
-
-private:
-    std::atomic<uint32_t> m_now{0};
-    platform::TickClock* m_previous = nullptr;
 };
 
 TEST(TcpPort, AConnectNotAnsweredIsGivenUpAfterItsLimit) {

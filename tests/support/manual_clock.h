@@ -91,3 +91,21 @@ private:
     std::function<void(uint32_t)> m_sleepHook;
     platform::TickClock* m_previous = nullptr;
 };
+
+// The program's clock running a second ahead at every look, its real waits
+// kept: a limit on that clock (a connect's 5 s, the wait for a server's
+// first answers) passes within a few of its slices.
+class RushingClock final : public platform::TickClock {
+public:
+    RushingClock() { m_previous = platform::SetClock(this); }
+    ~RushingClock() override { platform::SetClock(m_previous); }
+    uint32_t Now() override { return m_now += 1000; }
+    void WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms) override {
+        platform::SystemClock().WaitFor(cv, lock, ms);
+    }
+    void Sleep(uint32_t) override {}
+
+private:
+    std::atomic<uint32_t> m_now{0};
+    platform::TickClock* m_previous = nullptr;
+};
