@@ -63,18 +63,7 @@ void TelnetClient::TakeByte(uint8_t byte, std::vector<uint8_t>* payload) {
         }
         return;
     case State::Iac:
-        m_state = State::Data;
-        if (byte == kIac) {
-            payload->push_back(kIac);
-        } else if (byte >= kWill) {
-            m_verb = byte;
-            m_state = State::Verb;
-        } else if (byte == kSb) {
-            m_sub.clear();
-            m_subTooLong = false;
-            m_state = State::Sub;
-        }
-        // Any other command (NOP, go-ahead, data mark...) means nothing here.
+        TakeCommand(byte, payload);
         return;
     case State::Verb:
         m_state = State::Data;
@@ -88,23 +77,42 @@ void TelnetClient::TakeByte(uint8_t byte, std::vector<uint8_t>* payload) {
         }
         return;
     case State::SubIac:
-        if (byte == kIac) {
-            m_state = State::Sub;
-            KeepInSubnegotiation(kIac);
-            return;
-        }
-        if (byte == kSe) {
-            m_state = State::Data;
-            TakeSubnegotiation();
-            return;
-        }
-        // IAC and a command inside a subnegotiation: the server ended it
-        // without IAC SE. What it collected is dropped; the command counts.
-        ++m_dropped;
-        m_state = State::Iac;
-        TakeByte(byte, payload);
+        TakeSubnegotiationCommand(byte, payload);
         return;
     }
+}
+
+void TelnetClient::TakeCommand(uint8_t byte, std::vector<uint8_t>* payload) {
+    m_state = State::Data;
+    if (byte == kIac) {
+        payload->push_back(kIac);
+    } else if (byte >= kWill) {
+        m_verb = byte;
+        m_state = State::Verb;
+    } else if (byte == kSb) {
+        m_sub.clear();
+        m_subTooLong = false;
+        m_state = State::Sub;
+    }
+    // Any other command (NOP, go-ahead, data mark...) means nothing here.
+}
+
+void TelnetClient::TakeSubnegotiationCommand(uint8_t byte, std::vector<uint8_t>* payload) {
+    if (byte == kIac) {
+        m_state = State::Sub;
+        KeepInSubnegotiation(kIac);
+        return;
+    }
+    if (byte == kSe) {
+        m_state = State::Data;
+        TakeSubnegotiation();
+        return;
+    }
+    // IAC and a command inside a subnegotiation: the server ended it
+    // without IAC SE. What it collected is dropped; the command counts.
+    ++m_dropped;
+    m_state = State::Iac;
+    TakeByte(byte, payload);
 }
 
 void TelnetClient::KeepInSubnegotiation(uint8_t byte) {

@@ -132,6 +132,9 @@ private:
     };
 
     void TakeByte(uint8_t byte, std::vector<uint8_t>* payload);
+    // The byte after an IAC, outside and inside a subnegotiation.
+    void TakeCommand(uint8_t byte, std::vector<uint8_t>* payload);
+    void TakeSubnegotiationCommand(uint8_t byte, std::vector<uint8_t>* payload);
     void KeepInSubnegotiation(uint8_t byte);
     void TakeVerb(uint8_t verb, uint8_t option);
     void Negotiate(OptionState* state, bool accepted, bool enable, uint8_t yes, uint8_t no, uint8_t option);

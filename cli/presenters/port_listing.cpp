@@ -83,6 +83,14 @@ Row NetworkRow(const std::string& com, const ComMapping& mapping, int n) {
     return row;
 }
 
+// COMn mapped to a device that is not among those present, or to a port
+// over the network.
+Row UnlistedMappingRow(const ComMapping& mapping, int n, const std::vector<SerialDevice>& present) {
+    const std::string com = "COM" + std::to_string(n);
+    if (IsNetworkPortName(mapping.device)) return NetworkRow(com, mapping, n);
+    return {com, mapping.device, "", ComSourceName(mapping.source, n) + MissingWhy(mapping.device, present), "", "", ""};
+}
+
 }  // namespace
 
 void ListPorts(std::ostream& out, std::ostream& err) {
@@ -114,14 +122,9 @@ void ListPorts(std::ostream& out, std::ostream& err) {
     }
     // A mapping of the user's own (not the default) to a device not listed above.
     for (size_t i = 0; i < mappings.size(); ++i) {
-        if (shown[i] || mappings[i].source == ComSource::Default) continue;
-        const int n = static_cast<int>(i) + 1;
-        if (IsNetworkPortName(mappings[i].device)) {
-            rows.push_back(NetworkRow("COM" + std::to_string(n), mappings[i], n));
-            continue;
+        if (!shown[i] && mappings[i].source != ComSource::Default) {
+            rows.push_back(UnlistedMappingRow(mappings[i], static_cast<int>(i) + 1, present));
         }
-        const std::string by = ComSourceName(mappings[i].source, n) + MissingWhy(mappings[i].device, present);
-        rows.push_back({"COM" + std::to_string(n), mappings[i].device, "", by, "", "", ""});
     }
     out << "COM\tdevice\tstable names\tmapped by\tvid:pid\tserial\tdescription\n";
     // Names and texts from the system and the adapters: one field each,
