@@ -43,6 +43,10 @@ std::string UnknownHostReason(const std::string& portName, const std::string& ho
     return portName + ": " + host + " is not known (" + why + ")";
 }
 
+std::string SlowLookupReason(const std::string& portName, const std::string& host) {
+    return UnknownHostReason(portName, host, "no answer from the name lookup within 5 s");
+}
+
 std::string CannotConnectReason(const std::string& portName, const std::string& why) {
     return portName + ": cannot connect (" + why + ")";
 }

@@ -15,5 +15,8 @@ void TellNetworkProblem(const std::string& portName, const std::string& reason);
 // words of the C library's texts ("Connection refused").
 // "tcp://lab-7:4001: lab-7 is not known (Name or service not known)"
 std::string UnknownHostReason(const std::string& portName, const std::string& host, const std::string& why);
+// A name lookup given up at the connect's limit: "tcp://lab-7:4001: lab-7
+// is not known (no answer from the name lookup within 5 s)".
+std::string SlowLookupReason(const std::string& portName, const std::string& host);
 // "tcp://lab-7:4001: cannot connect (Connection refused)"
 std::string CannotConnectReason(const std::string& portName, const std::string& why);

@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "link/bounded_call.h"
 #include "link/connect_first.h"
 #include "link/net_address.h"
 #include "link/network_problems.h"
@@ -90,6 +91,32 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, int* connected) {
     };
     return ConnectFirst(addresses, HostError(EHOSTUNREACH), HostError(ETIMEDOUT), connected, open, connect,
                         [](int socket) { ::close(socket); });
+}
+
+// A name's addresses as the lookup on its own thread found them (freed by
+// whoever holds the last share: the connect, or the lookup given up).
+struct Lookup {
+    int resolved = EAI_AGAIN;
+    int error = 0;  // errno, for EAI_SYSTEM
+    addrinfo* addresses = nullptr;
+    ~Lookup() {
+        if (addresses != nullptr) freeaddrinfo(addresses);
+    }
+};
+
+// Looks `address` up within the connect's limit, counted from `start`, or
+// until the program is asked to end: a resolver that holds a lookup for
+// tens of seconds does not hold the open.
+BoundedEnd LookUp(const NetAddress& address, uint32_t start, const std::shared_ptr<Lookup>& lookup) {
+    const auto work = [lookup, host = address.host, port = std::to_string(address.port)] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+        lookup->resolved = getaddrinfo(host.c_str(), port.c_str(), &hints, &lookup->addresses);
+        lookup->error = errno;
+    };
+    return RunBounded(work, start, kConnectLimitMs);
 }
 
 // Watches a new connection for `ms` of the program's clock: true when the
@@ -183,20 +210,20 @@ PortError TcpTransport::Connect(const std::string& device) {
         TellNetworkProblem(device, address.problem);
         return BadNetAddressError();
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    addrinfo* addresses = nullptr;
     const uint32_t start = platform::GetTickCount();
-    const int resolved = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &addresses);
-    if (resolved != 0) {
-        TellNetworkProblem(device, UnknownHostReason(device, address.host, gai_strerror(resolved)));
-        return HostError(resolved == EAI_SYSTEM ? static_cast<uint32_t>(errno) : EHOSTUNREACH);
+    const auto lookup = std::make_shared<Lookup>();
+    const BoundedEnd looked = LookUp(address, start, lookup);
+    if (looked == BoundedEnd::Stopped) return ConnectGivenUpError();
+    if (looked == BoundedEnd::TimedOut) {
+        TellNetworkProblem(device, SlowLookupReason(device, address.host));
+        return HostError(ETIMEDOUT);
+    }
+    if (lookup->resolved != 0) {
+        TellNetworkProblem(device, UnknownHostReason(device, address.host, gai_strerror(lookup->resolved)));
+        return HostError(lookup->resolved == EAI_SYSTEM ? static_cast<uint32_t>(lookup->error) : EHOSTUNREACH);
     }
     const uint32_t connectStart = platform::GetTickCount();
-    const PortError error = ConnectTo(addresses, start, &m_socket);
-    freeaddrinfo(addresses);
+    const PortError error = ConnectTo(lookup->addresses, start, &m_socket);
     if (error != kPortOk) {
         TellNetworkProblem(device, CannotConnectReason(device, std::strerror(static_cast<int>(HostCode(error)))));
         return error;

@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 
+#include "link/bounded_call.h"
 #include "link/connect_first.h"
 #include "link/net_address.h"
 #include "link/network_problems.h"
@@ -179,6 +180,32 @@ PortError ConnectTo(const addrinfo* addresses, uint32_t start, SOCKET* connected
                         [](SOCKET socket) { ::closesocket(socket); });
 }
 
+// A name's addresses as the lookup on its own thread found them (freed by
+// whoever holds the last share: the connect, or the lookup given up).
+struct Lookup {
+    int resolved = WSATRY_AGAIN;
+    addrinfo* addresses = nullptr;
+    ~Lookup() {
+        if (addresses != nullptr) ::freeaddrinfo(addresses);
+    }
+};
+
+// Looks `address` up within the connect's limit, counted from `start`, or
+// until the program is asked to end: a resolver that holds a lookup for
+// tens of seconds does not hold the open.
+BoundedEnd LookUp(const NetAddress& address, uint32_t start, const std::shared_ptr<Lookup>& lookup) {
+    const auto work = [lookup, host = address.host, port = std::to_string(address.port)] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+        // The host is letters, digits and - . _ or an address (ParseNetAddress): the ANSI call serves.
+        lookup->resolved = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &lookup->addresses);
+    };
+    return RunBounded(work, start, kConnectLimitMs);
+}
+
 // Watches a new connection for `ms` of the program's clock: true when the
 // server ends it meanwhile (a close, a reset) or has said one of its
 // refusals, with what it sent in *sent. The bytes are only peeked at, so a
@@ -300,23 +327,21 @@ PortError TcpTransport::Connect(const std::string& device) {
         TellNetworkProblem(device, address.problem);
         return BadNetAddressError();
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    addrinfo* addresses = nullptr;
     const uint32_t start = platform::GetTickCount();
-    // The host is letters, digits and - . _ or an address (ParseNetAddress): the ANSI call serves.
-    const int resolved = ::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &addresses);
-    if (resolved != 0) {
-        const auto code = static_cast<uint32_t>(resolved);
+    const auto lookup = std::make_shared<Lookup>();
+    const BoundedEnd looked = LookUp(address, start, lookup);
+    if (looked == BoundedEnd::Stopped) return ConnectGivenUpError();
+    if (looked == BoundedEnd::TimedOut) {
+        TellNetworkProblem(device, SlowLookupReason(device, address.host));
+        return HostError(WSAETIMEDOUT);
+    }
+    if (lookup->resolved != 0) {
+        const auto code = static_cast<uint32_t>(lookup->resolved);
         TellNetworkProblem(device, UnknownHostReason(device, address.host, WordsFor(code, kNameWords)));
         return HostError(code);
     }
     const uint32_t connectStart = platform::GetTickCount();
-    const PortError error = ConnectTo(addresses, start, &m_socket);
-    ::freeaddrinfo(addresses);
+    const PortError error = ConnectTo(lookup->addresses, start, &m_socket);
     if (error != kPortOk) {
         TellNetworkProblem(device, CannotConnectReason(device, WordsFor(HostCode(error), kConnectWords)));
         return error;
