@@ -38,10 +38,12 @@ PortError PortLink::Reconnect(std::string* problem) {
         return PortNotOpenError();
     }
     SerialPort& port = *m_ownedPort;
-    if (port.Reopen() == 1) {
-        AttachPort(&port);  // the new connection starts with no failure
-        return kPortOk;
-    }
+    // The new connection starts with no failure; a failed try keeps the
+    // first. Taken while no monitor thread runs, so that none notes a
+    // failure of the old connection into the new one's.
+    std::string failure;
+    if (port.Reopen([this, &failure] { failure = TakeLineFailure(); }) == 1) return kPortOk;
+    KeepLineFailure(failure);
     // A port over the network has noted its reason; anything else says the system's text.
     *problem = NetworkProblem(port.DeviceName());
     if (problem->empty()) *problem = port.DeviceName() + ": " + port.ErrorText();

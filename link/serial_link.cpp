@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "link/serial_port.h"
 #include "platform/tick.h"
@@ -63,6 +64,16 @@ void SerialLink::AttachPort(SerialPort* port) {
     m_port = port;
     std::lock_guard<std::mutex> lock(m_failureLock);
     m_lineFailure.clear();
+}
+
+std::string SerialLink::TakeLineFailure() {
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    return std::exchange(m_lineFailure, std::string());
+}
+
+void SerialLink::KeepLineFailure(const std::string& failure) {
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    if (m_lineFailure.empty()) m_lineFailure = failure;
 }
 
 std::string SerialLink::LineFailure() const {

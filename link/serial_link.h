@@ -61,6 +61,10 @@ public:
     // "<device>: <the system's text of the failure>". Kept after the port is
     // closed and released, until another port is attached. Any thread.
     std::string LineFailure() const;
+    // The failure taken (none kept), and one put back unless another has
+    // been noted since. Any thread.
+    std::string TakeLineFailure();
+    void KeepLineFailure(const std::string& failure);
 
     // The writer side of OnSerialReceive: stores one received byte; false
     // (nothing stored) when kRingSize - 1 bytes are unread. Monitor thread.

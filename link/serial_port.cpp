@@ -56,9 +56,10 @@ int SerialPort::Open() {
     return OpenDevice();
 }
 
-int SerialPort::Reopen() {
+int SerialPort::Reopen(const std::function<void()>& whileClosed) {
     // A line that is gone has nothing on its way out: the close does not wait.
     if (m_transport && m_transport->IsOpen()) Close();
+    if (whileClosed) whileClosed();
     return OpenDevice();
 }
 

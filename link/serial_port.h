@@ -86,7 +86,8 @@ public:
     // Closes the port when it is still open and opens it again, with the
     // same name, settings and line observer: a port over the network whose
     // connection is gone gets a new one (the monitor thread started anew).
-    int Reopen();
+    // `whileClosed` runs between the two, when no monitor thread runs.
+    int Reopen(const std::function<void()>& whileClosed = {});
     // The port's connection can be made again once it is gone: a port over
     // the network (a name of the form SCHEME://..., or a COMn mapped to one).
     // A local device that hangs up stays gone.
