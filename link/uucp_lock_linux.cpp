@@ -103,8 +103,10 @@ bool Alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 // What the lock file `file` says. One we may not read, or that names no
 // process, is taken as held: it may be one being written this instant.
 LockLook LookAt(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {errno == ENOENT ? LockState::Absent : LockState::Live, 0};
+    // Not waiting: a FIFO put there must not hold the open.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // A folder that is no folder (a file named as the folder) holds no lock.
+    if (fd < 0) return {errno == ENOENT || errno == ENOTDIR ? LockState::Absent : LockState::Live, 0};
     char contents[kLongestLock];
     const ssize_t n = ::read(fd, contents, sizeof contents);
     ::close(fd);

@@ -311,7 +311,10 @@ TEST_F(UucpLockFolderTest, ALockOfAProcessThatIsGoneIsReplacedByOurs) {
 }
 
 TEST_F(UucpLockFolderTest, AFolderThatTakesNoLockCostsTheLockNotThePort) {
-    std::vector<std::string> folders = {m_folder + "/none"};
+    std::vector<std::string> folders = {m_folder + "/none", m_folder + "/a-file", m_folder + "/a-fifo"};
+    // A folder named that is no folder: a file, a FIFO nobody writes to.
+    std::ofstream(folders[1]) << "not a folder\n";
+    ASSERT_EQ(::mkfifo(folders[2].c_str(), 0600), 0);
     // Root writes into any folder: only another user meets a closed one.
     if (::geteuid() != 0) {
         folders.push_back(m_folder + "/closed");
