@@ -136,6 +136,12 @@ private:
     }
 
     void Count(const UnitVerdict& verdict) {
+        m_view.reason = verdict.reason;
+        if (verdict.status > 128) {
+            // Stopped by the station's end: neither a good unit nor a bad one.
+            Show(SlotState::Failed);
+            return;
+        }
         if (verdict.status == 0) {
             ++m_view.passed;
             m_failuresInRow = 0;
@@ -144,7 +150,6 @@ private:
         }
         ++m_view.failed;
         ++m_failuresInRow;
-        m_view.reason = verdict.reason;
         Show(SlotState::Failed);
     }
 

@@ -164,7 +164,7 @@ public:
         record.leave = stay.leave;
         record.job = ConsoleJobOf(m_shared.unit.job).name;
         record.file = m_shared.unit.file;
-        record.passed = verdict.status == 0;
+        record.result = verdict.status > 128 ? "STOPPED" : verdict.status == 0 ? "PASS" : "FAIL";
         record.exitStatus = verdict.status;
         record.failure = verdict.reason;
         if (std::string loss = records->Report(record); !loss.empty()) Say(loss);
