@@ -123,6 +123,7 @@ public:
     bool Ended() const { return m_ended.load(); }
 
     void Show(const SlotView& view) override { m_shared.mailbox.Post({m_index, view, {}}); }
+    void Note(const std::string& text) override { Say(text); }
     std::optional<std::string> TakeSerial() override { return std::nullopt; }
 
     UnitVerdict RunUnit(UnitSession& session, const UnitStay& stay, const SlotView& working) override {

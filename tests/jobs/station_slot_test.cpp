@@ -30,13 +30,19 @@ public:
     }
     ~Fixture() {
         m_stop = true;
-        m_thread.join();
+        if (m_thread.joinable()) m_thread.join();
     }
     const std::string& Path() const { return m_pty.SlavePath(); }
     // The job on the unit there now has ended: it may be taken away.
     void JobEnded() { m_jobsEnded += 1; }
     uint32_t AsksWhileThere() const { return m_asksWhileThere; }
     uint32_t UnitsPut() const { return m_unitsPut; }
+    // The adapter is pulled out: the port sees a hang-up.
+    void HangUp() {
+        m_stop = true;
+        m_thread.join();
+        m_pty.HangUp();
+    }
 
 private:
     void Serve() {
@@ -86,6 +92,7 @@ public:
     Host(Fixture& fixture, std::vector<int> statuses) : m_fixture(fixture), m_statuses(std::move(statuses)) {}
 
     void Show(const SlotView& view) override { shown.push_back(view); }
+    void Note(const std::string& text) override { notes.push_back(text); }
     std::optional<std::string> TakeSerial() override {
         ++serialAsks;
         if (serialAsks < serialAfterAsks || serials.empty()) return std::nullopt;
@@ -99,16 +106,19 @@ public:
         started.push_back(stay);
         const int status = m_statuses.at(started.size() - 1);
         m_fixture.JobEnded();
+        if (hangUpAfterJob) m_fixture.HangUp();
         return {status, status == 0 ? "" : "failed at piece 1/1 (refused by the unit)"};
     }
     void UnitDone(const UnitStay& stay, const UnitVerdict& verdict) override { done.emplace_back(stay, verdict); }
 
     std::vector<SlotView> shown;
+    std::vector<std::string> notes;
     std::vector<UnitStay> started;
     std::vector<std::pair<UnitStay, UnitVerdict>> done;
     std::deque<std::string> serials;
     int serialAsks = 0;
     int serialAfterAsks = 0;
+    bool hangUpAfterJob = false;
 
 private:
     Fixture& m_fixture;
@@ -198,6 +208,18 @@ TEST_F(StationSlotTest, ARequiredSerialIsWaitedForAndGoesWithItsUnit) {
                                      [](const SlotView& v) { return v.state == SlotState::WaitingSerial; });
     ASSERT_NE(waited, host.shown.end());
     EXPECT_EQ(waited->unit, 1u);  // the unit that waits is the next one
+}
+
+TEST_F(StationSlotTest, ALocalLineThatIsGoneStopsTheSlot) {
+    Fixture fixture(0, 3);
+    Host host(fixture, {0});
+    host.hangUpAfterJob = true;
+    const SlotView last = Run(fixture, host, 0);
+
+    EXPECT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(last.state, SlotState::Stopped);
+    EXPECT_EQ(last.reason.rfind("the line is gone (", 0), 0u) << last.reason;
+    EXPECT_EQ(host.done.size(), 1u);
 }
 
 TEST(UnitBudgetTest, GivesOutExactlyItsUnitsAcrossThreads) {
