@@ -102,6 +102,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--late-reply", FaultNumber(&FaultSettings::lateReplyMs, 0u)},
         {"--split-reply", FaultNumber(&FaultSettings::splitReplyMs, 0u)},
         {"--fault-on", FaultNumber(&FaultSettings::faultOn, 1u)},
+        {"--fault-unit", NumberInto(&Options::faultUnit, 1u)},
         {"--short-payload", OptionalFaultNumber(&FaultSettings::shortPayload)},
         {"--corrupt-payload", OptionalFaultNumber(&FaultSettings::corruptPayload)},
         {"--reset-in-payload", OptionalFaultNumber(&FaultSettings::resetInPayload)},
@@ -114,6 +115,7 @@ const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
     static const std::map<std::string, std::function<void(Options&)>> table = {
         {"--exit-after-hangup", [](Options& o) { o.exitAfterHangup = true; }},
         {"--verbose", [](Options& o) { o.verbose = true; }},
+        {"--absent", [](Options& o) { o.absent = true; }},
         {"--no-reply", [](Options& o) { o.faults.noReply = true; }},
         {"--wrong-id", [](Options& o) { o.faults.wrongId = true; }},
         {"--refuse-payload", [](Options& o) { o.faults.refusePayload = true; }},

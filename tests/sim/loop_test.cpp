@@ -13,10 +13,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "sim/fixture.h"
 #include "sim/options.h"
 #include "sim/served_line.h"
 #include "sim/server.h"
-#include "sim/unit.h"
 #include "support/pty_peer.h"
 
 namespace {
@@ -28,11 +28,11 @@ using Clock = sim::Server::Clock;
 // on a thread of its own.
 class LoopOnPty {
 public:
-    explicit LoopOnPty(const sim::Options& options) : m_options(options), m_unit(options.id, nullptr) {
+    explicit LoopOnPty(const sim::Options& options) : m_options(options), m_fixture(m_options, nullptr) {
         std::string error;
         EXPECT_TRUE(m_line.OpenDevice(m_tool.SlavePath(), &error)) << error;
         m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        m_server = std::make_unique<sim::Server>(m_options, m_line, m_unit, m_stop, [this] { return Now(); });
+        m_server = std::make_unique<sim::Server>(m_options, m_line, m_fixture, m_stop, -1, [this] { return Now(); });
         m_thread = std::thread([this] { m_server->Run(); });
     }
     ~LoopOnPty() {
@@ -59,7 +59,7 @@ private:
 
     PtyPeer m_tool;
     sim::Options m_options;
-    sim::Unit m_unit;
+    sim::Fixture m_fixture;
     sim::ServedLine m_line;
     int m_stop = -1;
     std::atomic<int64_t> m_elapsedMs{0};
