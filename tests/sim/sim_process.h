@@ -24,6 +24,9 @@ public:
     void Signal(int signalNumber);
     // Everything the process wrote to stderr so far (for failure messages).
     std::string ErrorOutput();
+    // Waits until the process has written `text` to stderr, as the unit
+    // says each swap ("unit 2 in"); false when `limit` passed first.
+    bool WaitForErrorOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 private:
     pid_t m_pid = -1;
