@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "link/serial_port.h"
+#include "ser2net_process.h"
 #include "sim/unit.h"
 #include "sim_process.h"
 #include "support/file_bytes.h"
@@ -621,6 +622,22 @@ TEST_F(SwappedUnits, ANewUnitInPlaceOfOneThatIsThereAbandonsItsTransfer) {
     // Had unit 2 gone on with the piece, this line would be its last 500 bytes.
     EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
     EXPECT_TRUE(FlashErased());
+}
+
+TEST_F(SwappedUnits, AUnitBehindSer2netIsSwappedOverTheSameConnection) {
+    m_sim = std::make_unique<SimProcess>(std::vector<std::string>{"--flash", m_flash});
+    ASSERT_FALSE(Sim().Path().empty()) << Sim().ErrorOutput();
+    Ser2netProcess server(Sim().Path());
+    ASSERT_NE(server.Port(), 0) << "ser2net did not listen";
+    m_tool = std::make_unique<ToolSide>(server.Url());
+    ASSERT_TRUE(Tool().Open()) << Tool().Port().ErrorText();
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    ASSERT_TRUE(TakeAway(1));
+    EXPECT_TRUE(Silent());
+    ASSERT_TRUE(PutIn(2));
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    EXPECT_FALSE(Tool().Port().LineGone());
+    m_tool.reset();  // before its server goes
 }
 
 TEST_F(SwappedUnits, StartingAbsentNothingAnswersUntilTheFirstUnitIsPutIn) {
