@@ -542,14 +542,8 @@ TEST_F(SimSession, CellBadOnceIsRightWhenItsPieceIsWrittenAgainAndABadCellIsNot)
 // on standard error once it has happened, so a test can go on from there.
 class SwappedUnits : public SimSession {
 protected:
-    ::testing::AssertionResult TakeAway(unsigned unit) {
-        Sim().Signal(SIGUSR1);
-        return Said("unit " + std::to_string(unit) + " away");
-    }
-    ::testing::AssertionResult PutIn(unsigned unit) {
-        Sim().Signal(SIGUSR2);
-        return Said("unit " + std::to_string(unit) + " in");
-    }
+    ::testing::AssertionResult TakeAway(unsigned unit) { return Said(Sim().TakeUnitAway(unit)); }
+    ::testing::AssertionResult PutIn(unsigned unit) { return Said(Sim().PutUnitIn(unit)); }
     // Nothing at all comes back to IA1; a present unit answers within
     // milliseconds, so a short limit does.
     ::testing::AssertionResult Silent() {
@@ -566,9 +560,9 @@ protected:
     }
 
 private:
-    ::testing::AssertionResult Said(const std::string& text) {
-        if (Sim().WaitForErrorOutput(text)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no \"" << text << "\" in: " << Sim().ErrorOutput();
+    ::testing::AssertionResult Said(bool said) {
+        if (said) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the swap was not said; the unit said: " << Sim().ErrorOutput();
     }
 };
 

@@ -118,6 +118,16 @@ bool SimProcess::WaitForErrorOutput(const std::string& text, std::chrono::millis
     return true;
 }
 
+bool SimProcess::TakeUnitAway(unsigned unit) {
+    Signal(SIGUSR1);
+    return WaitForErrorOutput("unit " + std::to_string(unit) + " away");
+}
+
+bool SimProcess::PutUnitIn(unsigned unit) {
+    Signal(SIGUSR2);
+    return WaitForErrorOutput("unit " + std::to_string(unit) + " in");
+}
+
 std::string TempFlashPath() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trmx_sim_flash_XXXXXX";
