@@ -29,7 +29,8 @@ public:
 
     // `stopFd`: a descriptor that becomes readable when the program is to end
     // (the signalfd of SIGINT and SIGTERM). `swapFd`: the signalfd of SIGUSR1
-    // (the unit is taken away) and SIGUSR2 (a new unit is put in); -1: none.
+    // (the unit is taken away) and SIGUSR2 (a new unit is put in), non-blocking;
+    // -1: none.
     Server(const Options& options, ServedLine& line, Fixture& fixture, int stopFd, int swapFd = -1,
            NowSource now = SteadyNow);
     // Serves until stopped or the line ends; returns the exit status.
