@@ -77,7 +77,7 @@ struct StationRecord {
     std::string leave;    // when it was taken away; "" when it was not
     std::string job;      // the unit's job: "flash-write" or "run"
     std::string file;     // its image or recipe, as given
-    bool passed = false;
+    std::string result;  // "PASS", "FAIL", or "STOPPED" (the station was asked to end during its job)
     int exitStatus = 0;
     std::string failure;
 };

@@ -67,12 +67,37 @@ private:
 
     bool Answers() { return protocol::UnitAnswers(m_session, m_values.id, m_values.askEveryMs); }
 
+    // After an ask that got no answer: a line that is gone is connected
+    // again where the port can be (a port over the network: the server
+    // restarted), each ask once more until it is; a local line that is
+    // gone (the adapter pulled out) stops the slot. False when it stopped.
+    bool KeepLine() {
+        const std::string failure = m_session.LineFailure();
+        if (failure.empty()) return true;
+        if (!m_session.CanReconnect()) {
+            m_view.reason = "the line is gone (" + failure + ")";
+            Show(SlotState::Stopped);
+            return false;
+        }
+        std::string problem;
+        if (m_session.Reconnect(&problem) == kPortOk) {
+            m_session.TakeLineFailure();
+            m_lastProblem.clear();
+            m_host.Note("connected again");
+        } else if (problem != m_lastProblem) {
+            m_lastProblem = problem;  // said once, not every second
+            m_host.Note(problem);
+        }
+        return true;
+    }
+
     // Asks every askEveryMs until the unit answers; false when the station
     // ends first, or has given out all its units.
     bool WaitForArrival() {
         while (!Stopping() && !m_budget.Spent()) {
             const uint32_t asked = platform::GetTickCount();
             if (Answers()) return true;
+            if (!KeepLine()) return false;
             PauseUntil(asked, m_values.askEveryMs);
         }
         return false;
@@ -86,6 +111,8 @@ private:
             const uint32_t asked = platform::GetTickCount();
             if (Answers()) {
                 answered = platform::GetTickCount();
+            } else if (!KeepLine()) {
+                return false;
             } else if (platform::TicksSince(answered, platform::GetTickCount()) >= m_values.leaveAfterMs) {
                 return true;
             }
@@ -136,6 +163,12 @@ private:
     }
 
     void Count(const UnitVerdict& verdict) {
+        m_view.reason = verdict.reason;
+        if (verdict.status > 128) {
+            // Stopped by the station's end: neither a good unit nor a bad one.
+            Show(SlotState::Failed);
+            return;
+        }
         if (verdict.status == 0) {
             ++m_view.passed;
             m_failuresInRow = 0;
@@ -144,7 +177,6 @@ private:
         }
         ++m_view.failed;
         ++m_failuresInRow;
-        m_view.reason = verdict.reason;
         Show(SlotState::Failed);
     }
 
@@ -165,6 +197,7 @@ private:
     SlotHost& m_host;
     SlotView m_view;
     uint32_t m_failuresInRow = 0;
+    std::string m_lastProblem;  // the last reconnect's, said once
 };
 
 }  // namespace

@@ -58,6 +58,8 @@ public:
     virtual ~SlotHost() = default;
     // The slot has changed.
     virtual void Show(const SlotView& view) = 0;
+    // A line the slot says about its port ("connected again").
+    virtual void Note(const std::string& text) = 0;
     // The serial scanned for the slot's next unit, when one was.
     virtual std::optional<std::string> TakeSerial() = 0;
     // Runs the job on the unit in the open session; `working` is the

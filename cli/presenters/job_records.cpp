@@ -110,7 +110,7 @@ Json RecordObject(const StationRecord& record) {
         {"leave", TextOrNull(record.leave)},
         {"unit_job", record.job},
         {record.job == "run" ? "recipe" : "image", record.file},
-        {"result", record.passed ? "PASS" : "FAIL"},
+        {"result", record.result},
         {"exit_status", record.exitStatus},
         {"failure", TextOrNull(record.failure)},
     });

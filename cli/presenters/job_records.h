@@ -126,7 +126,8 @@ std::string RecordJson(const StepRecord& record);
 //                        with the unit on the fixture
 //   unit_job             string: "flash-write" or "run"
 //   image or recipe      string: as given
-//   result               string: "PASS" or "FAIL"
+//   result               string: "PASS", "FAIL", or "STOPPED" when Ctrl+C or
+//                        SIGTERM ended the station during the unit's job
 //   exit_status          number: the unit's job's
 //   failure              string, null when the unit passed
 std::string RecordJson(const StationRecord& record);

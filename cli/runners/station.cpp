@@ -123,6 +123,7 @@ public:
     bool Ended() const { return m_ended.load(); }
 
     void Show(const SlotView& view) override { m_shared.mailbox.Post({m_index, view, {}}); }
+    void Note(const std::string& text) override { Say(text); }
     std::optional<std::string> TakeSerial() override { return std::nullopt; }
 
     UnitVerdict RunUnit(UnitSession& session, const UnitStay& stay, const SlotView& working) override {
@@ -164,7 +165,7 @@ public:
         record.leave = stay.leave;
         record.job = ConsoleJobOf(m_shared.unit.job).name;
         record.file = m_shared.unit.file;
-        record.passed = verdict.status == 0;
+        record.result = verdict.status > 128 ? "STOPPED" : verdict.status == 0 ? "PASS" : "FAIL";
         record.exitStatus = verdict.status;
         record.failure = verdict.reason;
         if (std::string loss = records->Report(record); !loss.empty()) Say(loss);
