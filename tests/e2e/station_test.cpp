@@ -48,10 +48,13 @@ bool Says(const CliProcess& cli, const std::string& text) { return cli.Out().fin
 // next in, until `units` units have had their job. The first unit may be
 // left on the fixture a while after its job, as an operator at lunch.
 struct Operator {
+    Operator(SimProcess& fixture, unsigned count, std::chrono::milliseconds firstUnitStays = {})
+        : sim(fixture), port(fixture.Path()), units(count), firstStays(firstUnitStays) {}
+
     SimProcess& sim;
     std::string port;
     unsigned units;
-    std::chrono::milliseconds firstStays{0};
+    std::chrono::milliseconds firstStays;
     unsigned unit = 1;
     bool away = false;
     std::optional<std::chrono::steady_clock::time_point> ended;
@@ -195,7 +198,7 @@ TEST_F(StationUnits, EveryUnitSwappedInGetsItsJobOnceAndItsRecord) {
     const std::string path = File("image.bin", image);
     CliProcess cli({"station", "--port", a->Path(), "--port", b->Path(), "--count", "10", "--leave-after", "1",
                     "--report", report, "flash-write", path, "--retries", "0"});
-    std::vector<Operator> operators = {{*a, a->Path(), 5, std::chrono::milliseconds(2500)}, {*b, b->Path(), 5}};
+    std::vector<Operator> operators = {{*a, 5, std::chrono::milliseconds(2500)}, {*b, 5}};
     RunFixtures(cli, operators);
     ASSERT_EQ(cli.Wait(), 1) << cli.Err();  // one unit failed
 
@@ -226,7 +229,7 @@ TEST_F(StationUnits, ASlotWhoseUnitsFailThreeTimesInARowStopsWhileTheOtherFinish
     const std::string path = File("image.bin", Pattern(5000, 6));
     CliProcess cli({"station", "--port", a->Path(), "--port", b->Path(), "--count", "6", "--leave-after", "1",
                     "--report", report, "flash-write", path, "--retries", "0"});
-    std::vector<Operator> operators = {{*a, a->Path(), 3}, {*b, b->Path(), 3}};
+    std::vector<Operator> operators = {{*a, 3}, {*b, 3}};
     RunFixtures(cli, operators);
     ASSERT_EQ(cli.Wait(), 1) << cli.Err();
     EXPECT_TRUE(Says(cli, b->Path() + " stopped: 3 failures in a row; check the fixture")) << cli.Out();
