@@ -27,10 +27,29 @@ bool SamePort(const std::string& slot, const std::string& named) {
     return number != 0 && number == ComPortNumberOf(named);
 }
 
+bool IsUtf8(const std::string& text) { return platform::U32ToUtf8(platform::Utf8ToU32(text)) == text; }
+
+// A line as it can be said: one that is no UTF-8 text has its bytes from
+// 0x80 up written as \xNN (control bytes are the saying's to escape).
+std::string Shown(const std::string& text) {
+    if (IsUtf8(text)) return text;
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            shown += c;
+        } else {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+        }
+    }
+    return shown;
+}
+
 // "" for a serial, else why it is none.
 std::string SerialProblem(const std::string& serial) {
+    if (!IsUtf8(serial)) return "a serial is UTF-8 text";
     const std::u32string characters = platform::Utf8ToU32(serial);
-    if (platform::U32ToUtf8(characters) != serial) return "a serial is UTF-8 text";
     const bool control = std::any_of(characters.begin(), characters.end(), [](char32_t c) { return c < 0x20 || c == 0x7F; });
     if (control) return "a serial holds no control bytes";
     if (characters.size() > kLongestSerial) return "a serial is at most " + std::to_string(kLongestSerial) + " characters";
@@ -129,7 +148,7 @@ struct SerialScans::Shared {
         if (raw.size() > kLongestScanLine) return SayOverlong();
         const std::string text = Trimmed(raw);
         if (text.empty()) return;
-        const auto refuse = [&](const std::string& why) { Tell("scan \"" + text + "\": " + why); };
+        const auto refuse = [&](const std::string& why) { Tell("scan \"" + Shown(text) + "\": " + why); };
         const size_t blank = text.find_first_of(kBlanks);
         const std::string first = text.substr(0, blank);
         const std::string rest = blank == std::string::npos ? std::string() : Trimmed(text.substr(blank));
