@@ -174,6 +174,8 @@ TEST_F(Traceability, ARightDigestWritesAndAWrongOneWritesNothing) {
         {"several ports", {"--port", sim->Path(), "--port", dir + "/ttyUSB-never", "flash-write", image, "--expect-sha256", kOtherSha256},
          "its SHA-256 is " + std::string(kImageSha256)},
         {"a recipe's line", OnPort({"run", recipe}), recipe + ":2: " + image + ": its SHA-256 is " + kImageSha256},
+        {"a station's job", OnPort({"station", "--count", "1", "flash-write", image, "--expect-sha256", kOtherSha256}),
+         "its SHA-256 is " + std::string(kImageSha256)},
         {"flash-read", OnPort({"flash-read", dir + "/back.bin", "--size", "16", "--expect-sha256", kImageSha256}),
          "--expect-sha256 belongs to flash-write"},
         {"a command", OnPort({"--command", "IA1", "--expect-sha256", kImageSha256}), "--expect-sha256 belongs to flash-write"},
@@ -200,6 +202,22 @@ TEST_F(Traceability, AWrongDigestIsRefusedBeforeWaitingForThePort) {
     EXPECT_NE(cli.Err().find("not the expected " + std::string(kOtherSha256)), std::string::npos) << cli.Err();
     EXPECT_EQ(cli.Err().find("waiting"), std::string::npos) << cli.Err();
     EXPECT_EQ(LineCount(cli.Err()), 1u) << cli.Err();
+}
+
+// A station pins its image as a flash-write does, and its records (each
+// unit's job and its stay) carry the run's tags.
+TEST_F(Traceability, AStationsRecordsCarryTheTagsOfItsPinnedImage) {
+    Start();
+    const CliResult run = RunCliProcess(OnPort({"station", "--count", "1", "--report", report, "--tag", "station=S1", "--tag",
+                                                "operator=ann", "flash-write", image, "--expect-sha256", kImageSha256}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Flash(0, kImageText.size()), ImageBytes());
+    const std::vector<std::string> lines = RecordLines();
+    ASSERT_EQ(lines.size(), 2u);  // the unit's job, its stay
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.ends_with(R"(,"tags":{"station":"S1","operator":"ann"}})")) << line;
+    }
+    EXPECT_EQ(nlohmann::json::parse(lines[0]).at("sha256"), kImageSha256);
 }
 
 }  // namespace
