@@ -160,6 +160,12 @@ TEST_F(Traceability, ARightDigestWritesAndAWrongOneWritesNothing) {
     EXPECT_EQ(Flash(0, kImageText.size()), ImageBytes());
     ASSERT_EQ(RecordLines().size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(RecordLines()[0]).at("sha256"), kImageSha256);
+    // An .rbf goes out behind its length; the digest is still the file's.
+    const std::string rbf = Text("image.rbf", kImageText);
+    const CliResult rbfWritten = RunCliProcess(OnPort({"flash-write", rbf, "--expect-sha256", kImageSha256, "--report", report}));
+    ASSERT_EQ(rbfWritten.status, 0) << rbfWritten.err;
+    ASSERT_EQ(RecordLines().size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(RecordLines()[1]).at("sha256"), kImageSha256);
 
     sim.reset();
     std::filesystem::remove(flash);
