@@ -1,6 +1,7 @@
 #include "jobs/flash_job.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -441,6 +442,19 @@ std::string CheckImageFile(const std::string& path) {
     if (length <= protocol::kFlashImageLimit) return {};
     return path + ": an image of " + std::to_string(length) + " bytes is more than the flash page's " +
            std::to_string(protocol::kFlashImageLimit) + (protocol::HasLengthPrefix(path) ? " (with its 4-byte length)" : "");
+}
+
+std::string CheckImageDigest(const std::string& path, const std::string& expected) {
+    std::string pinned = expected;
+    std::transform(pinned.begin(), pinned.end(), pinned.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    // The job digests the same bytes when it loads the image (without the
+    // length an .rbf goes out behind): what the record says is what is checked here.
+    const std::string digest = platform::Sha256OfFile(path);
+    if (digest.empty()) {
+        return path + (platform::PathExists(path) ? " cannot be read" : ": no such file") + ", so its SHA-256 cannot be checked";
+    }
+    if (digest == pinned) return {};
+    return path + ": its SHA-256 is " + digest + ", not the expected " + pinned;
 }
 
 std::string CheckReceiveFile(const std::string& path) {

@@ -64,6 +64,11 @@ FlashJobResult RunFlashJob(const FlashJobValues& values, UnitSession& session, J
 // else the reason.
 std::string CheckImageFile(const std::string& path);
 
+// The image pinned to a digest: "" when the SHA-256 of the file's bytes
+// (the record's `sha256`) is `expected` (64 hexadecimal digits, either
+// case), else the reason, with both digests in full.
+std::string CheckImageDigest(const std::string& path, const std::string& expected);
+
 // A file a Req writes into: "" for a regular file, and for one that does
 // not exist yet; else the reason (a FIFO, a device or a folder could hold
 // the program, and the port, for ever, or is no place for the bytes).

@@ -1,5 +1,6 @@
 #include "cli/options/cli_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -41,6 +42,33 @@ bool ParseSetting(const std::string& text, ControlSetting* setting) {
     if (equals == std::string::npos || !ParseNumber(text.substr(0, equals), &setting->control)) return false;
     setting->value = text.substr(equals + 1);
     return true;
+}
+
+constexpr size_t kLongestTagKey = 64;
+
+bool IsTagKey(const std::string& key) {
+    const auto allowed = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.'; };
+    return !key.empty() && key.size() <= kLongestTagKey && std::all_of(key.begin(), key.end(), allowed);
+}
+
+// KEY=VALUE: a key the records can carry as a JSON name and a script can
+// match, given once; a value of any text but none (an unset variable in a
+// script must not leave a record without its lot).
+std::string TakeTag(CliOptions& o, const std::string& text) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) return "--tag takes KEY=VALUE: " + text;
+    const std::string key = text.substr(0, equals);
+    const std::string value = text.substr(equals + 1);
+    if (!IsTagKey(key)) return "--tag takes KEY=VALUE, KEY of 1 to 64 letters, digits, _, - or .: " + text;
+    if (value.empty()) return "--tag takes KEY=VALUE, VALUE not empty: " + text;
+    const auto same = [&key](const auto& tag) { return tag.first == key; };
+    if (std::any_of(o.tags.begin(), o.tags.end(), same)) return "--tag takes KEY=VALUE, each KEY once: " + key + " is given twice";
+    o.tags.emplace_back(key, value);
+    return {};
+}
+
+bool IsSha256Hex(const std::string& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
 // Each option that takes a value: what it does with it; "" when the value
@@ -124,6 +152,12 @@ const std::map<std::string, ValueOption>& ValueOptions() {
              return ParseCount(v, &o.waitSeconds, kLongestWait)
                         ? std::string()
                         : "--wait takes whole seconds from 0 to " + std::to_string(kLongestWait) + ": " + v;
+         }},
+        {"--tag", TakeTag},
+        {"--expect-sha256",
+         [](CliOptions& o, const std::string& v) {
+             o.expectSha256 = v;
+             return IsSha256Hex(v) ? std::string() : "--expect-sha256 takes 64 hexadecimal digits: " + v;
          }},
         {"--count",
          [](CliOptions& o, const std::string& v) {
@@ -271,6 +305,7 @@ std::string CheckOptions(const CliOptions& options) {
     if (std::string reason = job.checkOptions(options); !reason.empty()) return reason;
     const Job unitJob = options.job == Job::Station ? options.stationJob : options.job;
     if (options.keepGoing && unitJob != Job::Recipe) return "--keep-going belongs to run";
+    if (!options.expectSha256.empty() && unitJob != Job::FlashWrite) return "--expect-sha256 belongs to flash-write";
     if (options.stationValuesGiven && options.job != Job::Station) {
         return "--count, --max-failures, --leave-after and --require-serial belong to station";
     }

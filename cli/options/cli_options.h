@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/job_texts.h"
@@ -50,6 +51,11 @@ struct CliOptions {
     std::string reportPath;  // --report: one JSON line per unit and job
     std::string logPath;     // --log: the log lines, time-stamped
     uint32_t waitSeconds = 0;  // --wait: how long a named port may take to appear
+    // --tag KEY=VALUE, in the order given: every record of the run carries them.
+    std::vector<std::pair<std::string, std::string>> tags;
+    // flash-write: the image's SHA-256 as the operator pinned it (64
+    // hexadecimal digits, as given); empty: not pinned.
+    std::string expectSha256;
     bool version = false;
 
     ProgressMode progress = ProgressMode::Auto;

@@ -18,7 +18,7 @@ const char* const kUsageCommand =
 const char* const kUsageWrite =
      "tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] flash-write IMAGE [--address HEX] [--verify]\n"
      "               [--retries N] [--stall-limit S] [--from-piece K | --resume] [--report FILE]\n"
-     "               [--log FILE]\n";
+     "               [--log FILE] [--tag KEY=VALUE]... [--expect-sha256 HEX]\n";
 const char* const kUsageRead =
      "tr-mx8qn-l_cli --port PORT [--id C] flash-read FILE --size N [--address HEX]\n";
 const char* const kUsageSnapshot =
@@ -81,6 +81,14 @@ const char* const kHelpFlash =
      "                     command that goes on from where it stopped\n"
      "  --report FILE      appends one JSON object per unit and job (JSON Lines): times,\n"
      "                     port, unit, image, pieces, retries, repairs, verify, exit status\n"
+     "  --tag KEY=VALUE    (may repeat) every record of --report gets \"tags\": {\"KEY\": \"VALUE\"},\n"
+     "                     in the order given: a command's, a flash job's, each step's of a\n"
+     "                     run (not on a recipe's line), a station's; KEY 1 to 64 letters,\n"
+     "                     digits, _ - or ., each once; VALUE any text, not empty\n"
+     "  --expect-sha256 HEX\n"
+     "                     flash-write (also on a recipe's line): the image file's SHA-256\n"
+     "                     (64 hexadecimal digits, either case; the record's sha256) must be\n"
+     "                     HEX, else it is refused before any wait and any port (status 2)\n"
      "  --log FILE         appends the log lines, each with its time in milliseconds\n"
      "                     (a regular file or a terminal, never the image, the receive\n"
      "                     file or the port; a line that cannot be written: status 1)\n"

@@ -117,13 +117,24 @@ Json RecordObject(const StationRecord& record) {
     return object;
 }
 
+// The run's tags, last in every kind of record; a run without tags keeps
+// its records' shape.
+void AddTags(Json& object, const RecordTags& tags) {
+    if (tags.empty()) return;
+    Json named = Json::object();
+    for (const auto& [key, value] : tags) named[key] = value;
+    object["tags"] = std::move(named);
+}
+
 template <class Record>
-std::string JsonLine(const Record& record) {
+std::string JsonLine(const Record& record, const RecordTags& tags) {
     try {
+        Json object = RecordObject(record);
+        AddTags(object, tags);
         // Names and failure texts are bytes from outside (a file name, the
         // unit's reply): what is no UTF-8 becomes U+FFFD instead of an
         // exception; the rest stays as it is.
-        return RecordObject(record).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return object.dump(-1, ' ', false, Json::error_handler_t::replace);
     } catch (const Json::exception& error) {
         // Not expected with `replace`; a record that says so still parses.
         return Json{{"program", kProgram}, {"failure", std::string("record not written: ") + error.what()}}.dump(
@@ -212,11 +223,11 @@ std::vector<std::pair<std::string, std::string>> RunFiles(const CliOptions& opti
 
 }  // namespace
 
-std::string RecordJson(const JobRecord& record) { return JsonLine(record); }
+std::string RecordJson(const JobRecord& record, const RecordTags& tags) { return JsonLine(record, tags); }
 
-std::string RecordJson(const StepRecord& record) { return JsonLine(record); }
+std::string RecordJson(const StepRecord& record, const RecordTags& tags) { return JsonLine(record, tags); }
 
-std::string RecordJson(const StationRecord& record) { return JsonLine(record); }
+std::string RecordJson(const StationRecord& record, const RecordTags& tags) { return JsonLine(record, tags); }
 
 std::string CheckRecordPaths(const CliOptions& options) {
     const std::pair<const char*, const std::string*> records[] = {{"--report", &options.reportPath}, {"--log", &options.logPath}};
@@ -246,6 +257,7 @@ std::string RunRecords::Open(const CliOptions& options) {
     std::string reason;
     m_report.path = options.reportPath;
     m_log.path = options.logPath;
+    m_tags = options.tags;
     for (File* file : {&m_report, &m_log}) {
         if (reason.empty() && !file->path.empty()) file->fd = OpenRecordFile(file->option, file->path, reason);
     }
@@ -262,15 +274,16 @@ std::string RunRecords::Log(std::string_view prefix, std::string_view line) {
     return WriteLine(m_log, UtcNow() + ' ' + text + '\n');
 }
 
-std::string RunRecords::Report(const JobRecord& record) { return ReportLine(RecordJson(record)); }
+std::string RunRecords::Report(const JobRecord& record) { return ReportLine(record); }
 
-std::string RunRecords::Report(const StepRecord& record) { return ReportLine(RecordJson(record)); }
+std::string RunRecords::Report(const StepRecord& record) { return ReportLine(record); }
 
-std::string RunRecords::Report(const StationRecord& record) { return ReportLine(RecordJson(record)); }
+std::string RunRecords::Report(const StationRecord& record) { return ReportLine(record); }
 
-std::string RunRecords::ReportLine(const std::string& json) {
+template <class Record>
+std::string RunRecords::ReportLine(const Record& record) {
     if (!Reporting()) return {};
-    const std::string line = json + '\n';
+    const std::string line = RecordJson(record, m_tags) + '\n';
     std::lock_guard lock(m_lock);
     return WriteLine(m_report, line);
 }

@@ -9,10 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/options/cli_options.h"
 #include "jobs/job_record.h"
+
+// --tag KEY=VALUE, in the order given.
+using RecordTags = std::vector<std::pair<std::string, std::string>>;
 
 class RunRecords {
 public:
@@ -29,7 +33,8 @@ public:
     // terminal, /dev/null, /dev/stderr on one); a FIFO or a pipe is
     // refused, since a reader that stops would hold the job and its port,
     // and so is a block device. Opening never waits. A refusal leaves
-    // neither file open.
+    // neither file open. The run's tags (--tag) go into every record
+    // from here on.
     std::string Open(const CliOptions& options);
     bool Reporting() const { return m_report.fd >= 0; }
     bool Logging() const { return m_log.fd >= 0; }
@@ -51,7 +56,8 @@ private:
         std::string path;
         int fd = -1;
     };
-    std::string ReportLine(const std::string& json);
+    template <class Record>
+    std::string ReportLine(const Record& record);
     // Both with m_lock held.
     std::string WriteLine(const File& file, const std::string& line);
     void CloseFiles();
@@ -59,6 +65,7 @@ private:
     std::mutex m_lock;
     File m_report{"--report", {}};
     File m_log{"--log", {}};
+    RecordTags m_tags;  // set by Open only, before any thread reports
 };
 
 // Refuses, before anything is opened, a record file that is the same file
@@ -92,9 +99,12 @@ std::string CheckRecordPaths(const CliOptions& options);
 //   station              object, only for a unit of a station: slot (string,
 //                        the port as given), unit (number in the slot, from
 //                        1), serial (string, null when none was scanned)
+//   tags                 object: the run's --tag KEY=VALUE pairs as
+//                        "KEY": "VALUE", in the order given; last, in
+//                        every kind of record, and only when a tag was given
 // Texts that are no UTF-8 (a file name, bytes of the unit's reply) have
 // U+FFFD where a byte is no UTF-8; control bytes are JSON escapes.
-std::string RecordJson(const JobRecord& record);
+std::string RecordJson(const JobRecord& record, const RecordTags& tags = {});
 
 // A command, as the object --report writes:
 //   start, end, program, version, port, device, usb, unit_id   as above
@@ -112,7 +122,8 @@ std::string RecordJson(const JobRecord& record);
 //                        "refused", "line-failure" or "stopped"
 //   exit_status          number
 //   failure              string, null when the step did not fail
-std::string RecordJson(const StepRecord& record);
+//   tags                 as above
+std::string RecordJson(const StepRecord& record, const RecordTags& tags = {});
 
 // A unit's stay in a station, as the object --report writes once the unit
 // has left (or the station ended with it on the fixture):
@@ -130,4 +141,5 @@ std::string RecordJson(const StepRecord& record);
 //                        SIGTERM ended the station during the unit's job
 //   exit_status          number: the unit's job's
 //   failure              string, null when the unit passed
-std::string RecordJson(const StationRecord& record);
+//   tags                 as above
+std::string RecordJson(const StationRecord& record, const RecordTags& tags = {});

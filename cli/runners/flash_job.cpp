@@ -158,6 +158,9 @@ std::string FileRecord(const FlashJobResult& result, int status, const std::stri
 std::string CheckJobInput(const CliOptions& options) {
     if (options.job == Job::FlashWrite) {
         if (std::string reason = CheckImageFile(options.file); !reason.empty()) return reason;
+        if (!options.expectSha256.empty()) {
+            if (std::string reason = CheckImageDigest(options.file, options.expectSha256); !reason.empty()) return reason;
+        }
     }
     if (options.job == Job::FlashRead) {
         if (std::string reason = CheckReceiveFile(options.file); !reason.empty()) return reason;

@@ -42,6 +42,7 @@ const std::map<std::string, std::string>& RunOnlyOptions() {
         {"--quiet", "--quiet is given for the whole run, not on a recipe line"},
         {"--wait", "--wait is given for the whole run, not on a recipe line"},
         {"--keep-going", "--keep-going is given for the whole run, not on a recipe line"},
+        {"--tag", "--tag is given for the whole run, not on a recipe line: its tags go into every step's record"},
         {"--resume", "--resume is not for a recipe: a step starts at its first piece or at --from-piece K"},
         {"--help", "--help is no step"},
         {"-h", "--help is no step"},

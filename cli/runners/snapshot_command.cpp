@@ -209,6 +209,7 @@ std::string CheckSnapshotJob(const CliOptions& o) {
         return "--address, --size, --verify, --from-piece and --resume belong to flash-write and flash-read";
     }
     if (!o.reportPath.empty() || !o.logPath.empty()) return "--report and --log belong to flash-write and flash-read";
+    if (!o.tags.empty()) return "--tag goes into the records of --report: not with " + name;
     if (o.retriesGiven || o.stallLimitGiven) return "--retries and --stall-limit belong to flash-write, flash-read and run";
     if (o.ports.size() > 1) return name + " takes one --port";
     if (!snapshot && (o.force || o.withBlocks)) return "--force and --with-blocks belong to snapshot";

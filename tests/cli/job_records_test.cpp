@@ -504,4 +504,24 @@ TEST(RecordJson, ACommandOfItsOwnIsNoRecipeStep) {
     EXPECT_FALSE(step.contains("settings"));
 }
 
+// The run's tags are the last field of every kind of record, in the order
+// given, their values any text (still one line that parses); without tags
+// there is no such field.
+TEST(RecordJson, TagsComeLastInEveryKindOfRecord) {
+    const RecordTags tags = {{"operator", "ann"}, {"lot", "L7 \"b\"\n\xff"}, {"a.b-c_1", "x"}};
+    StepRecord step;
+    step.command = "IA1";
+    for (const std::string& line : {RecordJson(WriteThatDiffered(), tags), RecordJson(step, tags)}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        const json parsed = Parsed(line);
+        ASSERT_TRUE(parsed.contains("tags"));
+        EXPECT_EQ(parsed["tags"], (json{{"operator", "ann"}, {"lot", "L7 \"b\"\n\xef\xbf\xbd"}, {"a.b-c_1", "x"}}));
+        EXPECT_EQ(line.rfind(R"("tags":{"operator":"ann","lot":)"), line.find("\"tags\""));
+        EXPECT_TRUE(line.ends_with(R"(,"a.b-c_1":"x"}})"));
+    }
+    EXPECT_FALSE(Parsed(RecordJson(WriteThatDiffered())).contains("tags"));
+    EXPECT_FALSE(Parsed(RecordJson(step, {})).contains("tags"));
+}
+
 }  // namespace
