@@ -1,0 +1,72 @@
+// The console program on a real terminal (tmux's), its screen read back as
+// the operator sees it: what is redrawn in place stays one row each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "cli_program.h"
+#include "support/byte_pattern.h"
+#include "support/tmux_screen.h"
+
+namespace {
+
+// The rows of `screen` that start with `start`.
+size_t RowsStarting(const std::vector<std::string>& rows, const std::string& start) {
+    return static_cast<size_t>(
+        std::count_if(rows.begin(), rows.end(), [&start](const std::string& row) { return row.rfind(start, 0) == 0; }));
+}
+
+std::vector<std::string> Rows(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::istringstream lines(screen);
+    for (std::string row; std::getline(lines, row);) rows.push_back(row);
+    return rows;
+}
+
+// Two units written at once on a terminal narrower than their progress
+// lines: while they run, one row per port, redrawn in place and cut to the
+// width (a row that wrapped would leave copies behind at the next redraw);
+// at the end the block as it ended, then the table.
+TEST_F(CliProgram, SeveralUnitsProgressOnANarrowTerminal) {
+    const std::string image = File("image.bin", Pattern(60000, 11));
+    std::vector<std::unique_ptr<SimProcess>> units;
+    std::vector<std::string> command = {TRMX_CLI_PATH, "flash-write", image};
+    for (int i = 0; i < 2; ++i) {
+        // Paced, so that the write lasts a few of the block's redraws.
+        units.push_back(std::make_unique<SimProcess>(
+            std::vector<std::string>{"--flash", dir + "/flash" + std::to_string(i) + ".bin", "--baud", "230400"}));
+        ASSERT_FALSE(units.back()->Path().empty()) << units.back()->ErrorOutput();
+        command.insert(command.end(), {"--port", units.back()->Path()});
+    }
+    constexpr int kColumns = 60;
+    TmuxScreen terminal(command, kColumns, 30);
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
+
+    std::string screen;
+    const auto bothWriting = [&units](const std::string& text) {
+        return std::all_of(units.begin(), units.end(), [&text](const auto& unit) {
+            return text.find(unit->Path() + "  write ") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(terminal.WaitFor(bothWriting, std::chrono::seconds(20), &screen)) << screen;
+    for (const auto& unit : units) EXPECT_EQ(RowsStarting(Rows(screen), unit->Path() + "  write "), 1u) << screen;
+
+    EXPECT_EQ(terminal.WaitExit(), 0) << terminal.Screen();
+    const std::vector<std::string> rows = terminal.Rows();
+    for (const auto& unit : units) {
+        EXPECT_EQ(RowsStarting(rows, unit->Path() + "  write 100% - 58.6 of 58.6 KiB"), 1u) << terminal.Screen();
+        EXPECT_EQ(RowsStarting(rows, unit->Path() + "  write "), 1u) << terminal.Screen();
+    }
+    const auto table = std::find_if(rows.begin(), rows.end(), [](const std::string& row) { return row.rfind("port ", 0) == 0; });
+    ASSERT_NE(table, rows.end()) << terminal.Screen();
+    ASSERT_GE(rows.end() - table, 3);
+    for (size_t i = 0; i < units.size(); ++i) {
+        const std::string& row = table[static_cast<long>(i) + 1];
+        EXPECT_EQ(row.rfind(units[i]->Path() + "  ok ", 0), 0u) << terminal.Screen();
+        EXPECT_NE(row.find(" 60000 "), std::string::npos) << terminal.Screen();
+    }
+    for (const std::string& row : rows) EXPECT_LT(row.size(), static_cast<size_t>(kColumns)) << row;
+}
+
+}  // namespace
