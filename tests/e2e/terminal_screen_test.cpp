@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
+#include <sstream>
 
 #include "cli_program.h"
 #include "support/byte_pattern.h"
@@ -62,11 +64,25 @@ TEST_F(CliProgram, SeveralUnitsProgressOnANarrowTerminal) {
     ASSERT_NE(table, rows.end()) << terminal.Screen();
     ASSERT_GE(rows.end() - table, 3);
     for (size_t i = 0; i < units.size(); ++i) {
-        const std::string& row = table[static_cast<long>(i) + 1];
-        EXPECT_EQ(row.rfind(units[i]->Path() + "  ok ", 0), 0u) << terminal.Screen();
-        EXPECT_NE(row.find(" 60000 "), std::string::npos) << terminal.Screen();
+        EXPECT_TRUE(std::regex_match(table[static_cast<long>(i) + 1], std::regex(units[i]->Path() + " +ok +60000 .*")))
+            << terminal.Screen();
     }
     for (const std::string& row : rows) EXPECT_LT(row.size(), static_cast<size_t>(kColumns)) << row;
+}
+
+// Ctrl+C typed on the terminal while a unit is written: the write stops
+// as the signal stops it, with the command that goes on; status 130.
+TEST_F(CliProgram, CtrlCOnTheTerminalStopsTheWrite) {
+    Start({"--baud", "19200"});
+    const std::string image = File("image.bin", Pattern(60000, 12));
+    TmuxScreen terminal({TRMX_CLI_PATH, "--port", sim->Path(), "flash-write", image}, 80, 30);
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
+    ASSERT_TRUE(terminal.WaitForText("write ")) << terminal.Screen();
+    terminal.SendKeys("C-c");
+    EXPECT_EQ(terminal.WaitExit(), 130) << terminal.Screen();
+    const std::string screen = terminal.Screen();
+    EXPECT_NE(screen.find("stopped by SIGINT"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("--from-piece 1"), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/tmux_screen.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -130,16 +131,23 @@ void TmuxScreen::SendKeys(const std::string& keys) { Tmux({"send-keys", "-t", kS
 std::optional<int> TmuxScreen::WaitExit(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        // "1:0:" once the program has ended, "1::15" when a signal ended it
-        // (its status then 128 + n, as a shell says it); "0::" before.
-        std::istringstream dead(
-            Tmux({"display-message", "-p", "-t", kSession, "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}"}).text);
-        std::string isDead, status, signalNumber;
+        // "1:130:" once the program has ended, "1::15" when a signal ended
+        // it (its status then 128 + n, as a shell says it); "0::" before.
+        std::istringstream dead(Tmux({"display-message", "-p", "-t", kSession,
+                                      "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}:#{pid}"}).text);
+        std::string isDead, status, signalNumber, server;
         std::getline(dead, isDead, ':');
         std::getline(dead, status, ':');
-        std::getline(dead, signalNumber);
+        std::getline(dead, signalNumber, ':');
+        std::getline(dead, server);
         if (isDead == "1" && !status.empty()) return std::stoi(status);
         if (isDead == "1" && !signalNumber.empty()) return 128 + std::stoi(signalNumber);
+        // "1::": the terminal closed, the program not yet reaped. tmux
+        // hears its end by SIGCHLD, which is lost when it comes while
+        // libutempter's handler stands in for tmux's (as it does around
+        // the pane's closing, just when the program ends): the signal
+        // again makes the server look.
+        if (isDead == "1" && !server.empty()) ::kill(static_cast<pid_t>(std::stol(server)), SIGCHLD);
         if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
