@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// Where a record's unit stood in a station: its slot (the port as given),
+// its number in the slot (from 1; 0: no station), its scanned serial.
+struct StationPlace {
+    std::string slot;
+    uint32_t unit = 0;
+    std::string serial;
+};
+
 // One unit's flash job, as it ended.
 struct JobRecord {
     std::string start;  // UTC, ISO 8601 to the millisecond ("2026-12-15T23:55:14.123Z")
@@ -31,6 +39,7 @@ struct JobRecord {
     std::string failure;  // "" or what ended it, as the console said it
     std::string recipe;   // a recipe's step: the recipe as given
     uint32_t line = 0;    // and the step's line in it; 0: no recipe
+    StationPlace station;
 };
 
 // A command run through the window's pages: one call's command, or one
@@ -49,6 +58,26 @@ struct StepRecord {
     std::string command;  // the command's code ("IA1")
     bool req = false;
     std::string outcome;  // how the command ended: "complete", "refused", ...
+    int exitStatus = 0;
+    std::string failure;
+    StationPlace station;
+};
+
+// A unit's stay in a station's slot and how its job went: filed once the
+// unit has left (or the station ended with it on the fixture).
+struct StationRecord {
+    std::string start;  // of the unit's job
+    std::string end;
+    std::string port;
+    std::string device;
+    std::string usb;
+    char id = '1';
+    StationPlace station;
+    std::string arrival;  // when it first answered
+    std::string leave;    // when it was taken away; "" when it was not
+    std::string job;      // the unit's job: "flash-write" or "run"
+    std::string file;     // its image or recipe, as given
+    std::string result;  // "PASS", "FAIL", or "STOPPED" (the station was asked to end during its job)
     int exitStatus = 0;
     std::string failure;
 };

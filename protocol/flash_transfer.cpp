@@ -9,6 +9,7 @@
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/tick.h"
+#include "protocol/presence.h"
 #include "res/commands.h"
 #include "res/texts.h"
 
@@ -323,9 +324,7 @@ std::string AskingLine(const std::string& prefix, uint32_t ask) {
 }
 
 bool AskWhoIsThere(SerialLink& link, LogSink& log, char id) {
-    link.ClearReceiveRing();
-    const std::string line = CommandLine(Addressing{'?', id}, res::kModelNameCode);
-    if (link.SendData(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint32_t>(line.size())) != 1) {
+    if (!SendModelNameAsk(link, id)) {
         log.AppendLog(kDataSendError);
         return false;
     }

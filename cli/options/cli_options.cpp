@@ -27,6 +27,8 @@ std::string Upper(std::string text) {
 constexpr uint32_t kMostRetries = 100;
 constexpr uint32_t kLongestStallLimit = 512;  // a piece's own limit
 constexpr uint32_t kLongestWait = 86400;
+constexpr uint32_t kMostUnits = 1000000;
+constexpr uint32_t kLongestLeave = 3600;
 
 // Decimal digits only (no sign, no blanks), at most `most`.
 bool ParseCount(const std::string& text, uint32_t* value, uint32_t most) {
@@ -123,6 +125,27 @@ const std::map<std::string, ValueOption>& ValueOptions() {
                         ? std::string()
                         : "--wait takes whole seconds from 0 to " + std::to_string(kLongestWait) + ": " + v;
          }},
+        {"--count",
+         [](CliOptions& o, const std::string& v) {
+             o.stationValuesGiven = true;
+             return ParseCount(v, &o.count, kMostUnits) && o.count > 0
+                        ? std::string()
+                        : "--count takes a number of units from 1 to " + std::to_string(kMostUnits) + ": " + v;
+         }},
+        {"--max-failures",
+         [](CliOptions& o, const std::string& v) {
+             o.stationValuesGiven = true;
+             return ParseCount(v, &o.maxFailures, kMostUnits) && o.maxFailures > 0
+                        ? std::string()
+                        : "--max-failures takes a number of units from 1 to " + std::to_string(kMostUnits) + ": " + v;
+         }},
+        {"--leave-after",
+         [](CliOptions& o, const std::string& v) {
+             o.stationValuesGiven = true;
+             return ParseCount(v, &o.leaveAfterSeconds, kLongestLeave) && o.leaveAfterSeconds > 0
+                        ? std::string()
+                        : "--leave-after takes whole seconds from 1 to " + std::to_string(kLongestLeave) + ": " + v;
+         }},
         {"--status-fd",
          [](CliOptions& o, const std::string& v) {
              return ParseNumber(v, &o.statusFd) && o.statusFd > 2 ? std::string() : "--status-fd takes a descriptor above 2: " + v;
@@ -148,8 +171,24 @@ const std::map<std::string, std::function<void(CliOptions&)>>& FlagOptions() {
         {"--force", [](CliOptions& o) { o.force = true; }},
         {"--with-blocks", [](CliOptions& o) { o.withBlocks = true; }},
         {"--keep-going", [](CliOptions& o) { o.keepGoing = true; }},
+        {"--require-serial",
+         [](CliOptions& o) {
+             o.requireSerial = true;
+             o.stationValuesGiven = true;
+         }},
     };
     return table;
+}
+
+// The job a station gives each unit: flash-write or run.
+std::string TakeStationJob(CliOptions& o, const std::string& word) {
+    const ConsoleJob* job = ConsoleJobNamed(word);
+    if (job == nullptr || (job->job != Job::FlashWrite && job->job != Job::Recipe)) {
+        return "station runs flash-write IMAGE or run RECIPE on each unit, not " + word;
+    }
+    o.stationJob = job->job;
+    o.args.push_back(word);
+    return {};
 }
 
 // A word that is not an option: the job, then its file (through
@@ -162,6 +201,7 @@ std::string TakeWord(CliOptions& o, std::string word, const FileNamer& fileName)
         o.args.push_back(word);
         return {};
     }
+    if (o.job == Job::Station && o.stationJob == Job::None) return TakeStationJob(o, word);
     if (fileName) word = fileName(word);
     o.args.push_back(word);
     if (o.job == Job::Compare && !o.file.empty() && o.otherFile.empty()) {
@@ -229,7 +269,11 @@ std::string CheckOptions(const CliOptions& options) {
     const ConsoleJob& job = ConsoleJobOf(options.job);
     if (options.ports.empty() && !job.withoutPort) return "--port is required";
     if (std::string reason = job.checkOptions(options); !reason.empty()) return reason;
-    if (options.keepGoing && options.job != Job::Recipe) return "--keep-going belongs to run";
+    const Job unitJob = options.job == Job::Station ? options.stationJob : options.job;
+    if (options.keepGoing && unitJob != Job::Recipe) return "--keep-going belongs to run";
+    if (options.stationValuesGiven && options.job != Job::Station) {
+        return "--count, --max-failures, --leave-after and --require-serial belong to station";
+    }
     return {};
 }
 

@@ -11,7 +11,7 @@
 
 
 // The main job by name, run on the flash page, or a recipe of steps.
-enum class Job { None, FlashWrite, FlashRead, Recipe, Snapshot, Compare };
+enum class Job { None, FlashWrite, FlashRead, Recipe, Snapshot, Compare, Station };
 // When the transfer's progress line is drawn on standard error.
 enum class ProgressMode { Auto, Always, Never };
 // What --trace shows of the bytes on the line.
@@ -61,6 +61,17 @@ struct CliOptions {
     // A recipe's step: the recipe as given and the step's line in it (0: none).
     std::string recipeName;
     uint32_t recipeLine = 0;
+
+    // station: the job each unit gets (flash-write or run), the units in
+    // all (0: until stopped), the failures in a row that stop a slot, the
+    // seconds without an answer after which a unit has left, and whether a
+    // unit waits for its scanned serial.
+    Job stationJob = Job::None;
+    uint32_t count = 0;
+    uint32_t maxFailures = 3;
+    uint32_t leaveAfterSeconds = 3;
+    bool requireSerial = false;
+    bool stationValuesGiven = false;  // any of those given (they belong to station)
 
     const std::string& Port() const { return ports.front(); }
 };

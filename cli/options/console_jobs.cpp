@@ -9,6 +9,7 @@
 #include "cli/runners/parallel_write.h"
 #include "cli/runners/recipe.h"
 #include "cli/runners/snapshot_command.h"
+#include "cli/runners/station.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ const char* const kUsageCompare =
      "tr-mx8qn-l_cli compare A B | --port PORT [--id C] compare A\n";
 const char* const kUsageRun =
      "tr-mx8qn-l_cli --port PORT [--port PORT]... [--id C] [--keep-going] [--retries N] run RECIPE\n";
+const char* const kUsageStation =
+     "tr-mx8qn-l_cli station --port PORT [--port PORT]... [--count N] [--max-failures K]\n"
+     "               [--leave-after S] [--require-serial] flash-write IMAGE ... | run RECIPE ...\n";
 
 const char* const kHelpCommand =
      "Runs one command of the TR-MX8QN-L service tool, as Execute in its window would.\n"
@@ -113,6 +117,27 @@ const char* const kHelpSnapshot =
      "  compare A --port PORT\n"
      "                     the same against the unit as it is now (A's ID unless --id)\n";
 
+const char* const kHelpStation =
+     "A production station, unattended: each --port is a slot on whose fixture units are\n"
+     "put and taken away, one after another (see man tr-mx8qn-l_cli, STATION):\n"
+     "  station JOB        each slot asks ?<id> IA1 every second until a unit answers, runs\n"
+     "                     JOB on it (flash-write IMAGE ... or run RECIPE ..., with their\n"
+     "                     options), shows PASS or FAIL, files its record (--report), and\n"
+     "                     waits for the unit to leave before it waits for the next: a unit\n"
+     "                     that stays is never given the job twice. Runs until Ctrl+C or\n"
+     "                     SIGTERM (then a summary per slot; status 130 or 143)\n"
+     "  --count N          ends once N units in all have had their job\n"
+     "  --max-failures K   a slot whose units fail K times in a row stops itself (default\n"
+     "                     3); the other slots go on\n"
+     "  --leave-after S    a unit has left once it has not answered for S seconds (default 3)\n"
+     "  --require-serial   a slot starts a unit only once its serial was scanned\n"
+     "  serial scans       each line on standard input names the serial of the next unit:\n"
+     "                     SERIAL with one slot, PORT SERIAL with several (a barcode scanner\n"
+     "                     types one); the end of standard input only ends the scans\n"
+     "  on a terminal, one line per slot and a total line, redrawn; else one line per\n"
+     "  event with its UTC time. Exit status: 0 every unit passed, 1 a unit failed or a\n"
+     "  slot stopped, 2 a slot's port could not be opened\n";
+
 std::string RefusedBySnapshot(const CliOptions& o) {
     return o.force || o.withBlocks ? "--force and --with-blocks belong to snapshot" : std::string();
 }
@@ -173,6 +198,29 @@ int RunFlashWrite(const CliOptions& options, const ConsoleStreams& console) {
 
 int RunOneFlashJob(const CliOptions& options, const ConsoleStreams& console) { return RunFlashJob(options, console); }
 
+// A station's job is checked as the same job on one port would be.
+std::string CheckStation(const CliOptions& o) {
+    if (o.stationJob == Job::None) return "station needs a JOB: flash-write IMAGE or run RECIPE";
+    if (o.resume || o.fromPiece != 0) return "--resume and --from-piece do not go with station: every unit is a new one";
+    const CliOptions unit = UnitJobOptions(o);
+    return ConsoleJobOf(unit.job).checkOptions(unit);
+}
+
+CheckedJob CheckedStation(const CliOptions& options, std::ostream& warnings) {
+    auto unit = std::make_shared<const CliOptions>(UnitJobOptions(options));
+    std::shared_ptr<const Recipe> recipe;
+    if (unit->job == Job::Recipe) {
+        std::string reason;
+        std::optional<Recipe> loaded = LoadRecipe(*unit, &reason, warnings);
+        if (!loaded) return {reason, {}};
+        recipe = std::make_shared<const Recipe>(std::move(*loaded));
+    }
+    if (std::string reason = CheckJobInput(*unit); !reason.empty()) return {reason, {}};
+    return {{}, [&options, unit, recipe](const ConsoleStreams& console) {
+                return RunStation(options, *unit, recipe.get(), console);
+            }};
+}
+
 // The whole recipe is checked, every line, before any port is looked for.
 CheckedJob CheckedRecipe(const CliOptions& options, std::ostream& warnings) {
     std::string reason;
@@ -200,6 +248,7 @@ const std::vector<ConsoleJob>& ConsoleJobs() {
         {Job::Compare, "compare", kUsageCompare, "", 3, false, true, CheckSnapshotJob,
          Checked<CheckSnapshotInput, RunSnapshotJob>},
         {Job::Recipe, "run", kUsageRun, kHelpRun, 2, false, false, CheckRecipe, CheckedRecipe},
+        {Job::Station, "station", kUsageStation, kHelpStation, 4, false, false, CheckStation, CheckedStation},
     };
     return table;
 }

@@ -11,6 +11,7 @@
 #include "cli/options/cli_options.h"
 #include "cli/presenters/progress_line.h"
 #include "jobs/job_listener.h"
+#include "jobs/job_record.h"
 #include "jobs/page_job.h"
 #include "protocol/log_sink.h"
 #include "protocol/outcome.h"
@@ -55,6 +56,8 @@ struct ConsoleStreams {
     std::string logPrefix = {};
     // Before each log line on standard output (a recipe's step: its line number).
     std::string outPrefix = {};
+    // A unit of a station: its slot, number and serial, for its records.
+    const StationPlace* station = nullptr;
 };
 
 // What a job tells, as the console shows it: each log line on standard

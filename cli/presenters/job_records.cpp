@@ -48,6 +48,12 @@ Json UnitFields(const Record& record) {
     };
 }
 
+// A job's record in a station says which unit of which slot it was.
+void AddStationPlace(Json& object, const StationPlace& place) {
+    if (place.unit == 0) return;
+    object["station"] = Json{{"slot", place.slot}, {"unit", place.unit}, {"serial", TextOrNull(place.serial)}};
+}
+
 Json RecordObject(const JobRecord& record) {
     Json object = UnitFields(record);
     object.update(Json{
@@ -70,6 +76,7 @@ Json RecordObject(const JobRecord& record) {
         object["recipe"] = record.recipe;
         object["line"] = record.line;
     }
+    AddStationPlace(object, record.station);
     return object;
 }
 
@@ -88,6 +95,25 @@ Json RecordObject(const StepRecord& record) {
     object["outcome"] = record.outcome;
     object["exit_status"] = record.exitStatus;
     object["failure"] = TextOrNull(record.failure);
+    AddStationPlace(object, record.station);
+    return object;
+}
+
+Json RecordObject(const StationRecord& record) {
+    Json object = UnitFields(record);
+    object.update(Json{
+        {"job", "station"},
+        {"slot", record.station.slot},
+        {"unit", record.station.unit},
+        {"serial", TextOrNull(record.station.serial)},
+        {"arrival", record.arrival},
+        {"leave", TextOrNull(record.leave)},
+        {"unit_job", record.job},
+        {record.job == "run" ? "recipe" : "image", record.file},
+        {"result", record.result},
+        {"exit_status", record.exitStatus},
+        {"failure", TextOrNull(record.failure)},
+    });
     return object;
 }
 
@@ -173,7 +199,8 @@ std::vector<std::pair<std::string, std::string>> RunFiles(const CliOptions& opti
             add("snapshot A", options.file);
             add("snapshot B", options.otherFile);
             break;
-        case Job::None: break;
+        case Job::None:
+        case Job::Station: break;
     }
     for (const ControlSetting& setting : options.settings) {
         if (setting.control == res::file_rows::kSendFileEdit) add("the send file", setting.value);
@@ -188,6 +215,8 @@ std::vector<std::pair<std::string, std::string>> RunFiles(const CliOptions& opti
 std::string RecordJson(const JobRecord& record) { return JsonLine(record); }
 
 std::string RecordJson(const StepRecord& record) { return JsonLine(record); }
+
+std::string RecordJson(const StationRecord& record) { return JsonLine(record); }
 
 std::string CheckRecordPaths(const CliOptions& options) {
     const std::pair<const char*, const std::string*> records[] = {{"--report", &options.reportPath}, {"--log", &options.logPath}};
@@ -236,6 +265,8 @@ std::string RunRecords::Log(std::string_view prefix, std::string_view line) {
 std::string RunRecords::Report(const JobRecord& record) { return ReportLine(RecordJson(record)); }
 
 std::string RunRecords::Report(const StepRecord& record) { return ReportLine(RecordJson(record)); }
+
+std::string RunRecords::Report(const StationRecord& record) { return ReportLine(RecordJson(record)); }
 
 std::string RunRecords::ReportLine(const std::string& json) {
     if (!Reporting()) return {};

@@ -43,6 +43,7 @@ public:
     // The record as one JSON object on one line.
     std::string Report(const JobRecord& record);
     std::string Report(const StepRecord& record);
+    std::string Report(const StationRecord& record);
 
 private:
     struct File {
@@ -88,6 +89,9 @@ std::string CheckRecordPaths(const CliOptions& options);
 //   exit_status          number
 //   failure              string, null when the job did not fail
 //   recipe, line         string, number: only for a recipe's step
+//   station              object, only for a unit of a station: slot (string,
+//                        the port as given), unit (number in the slot, from
+//                        1), serial (string, null when none was scanned)
 // Texts that are no UTF-8 (a file name, bytes of the unit's reply) have
 // U+FFFD where a byte is no UTF-8; control bytes are JSON escapes.
 std::string RecordJson(const JobRecord& record);
@@ -109,3 +113,21 @@ std::string RecordJson(const JobRecord& record);
 //   exit_status          number
 //   failure              string, null when the step did not fail
 std::string RecordJson(const StepRecord& record);
+
+// A unit's stay in a station, as the object --report writes once the unit
+// has left (or the station ended with it on the fixture):
+//   start, end, program, version, port, device, usb, unit_id   as above,
+//                        start and end those of the unit's job
+//   job                  string: "station"
+//   slot, unit, serial   as in a job's "station" object
+//   arrival              string: when the unit first answered
+//   leave                string: when it was taken away; null when the
+//                        station ended (Ctrl+C, --count, the slot stopped)
+//                        with the unit on the fixture
+//   unit_job             string: "flash-write" or "run"
+//   image or recipe      string: as given
+//   result               string: "PASS", "FAIL", or "STOPPED" when Ctrl+C or
+//                        SIGTERM ended the station during the unit's job
+//   exit_status          number: the unit's job's
+//   failure              string, null when the unit passed
+std::string RecordJson(const StationRecord& record);

@@ -149,6 +149,7 @@ std::string FileRecord(const FlashJobResult& result, int status, const std::stri
     if (console.records == nullptr || !console.records->Reporting()) return {};
     JobRecord record = result.RecordFor(status, loss);
     record.end = UtcNow();
+    if (console.station != nullptr) record.station = *console.station;
     return console.records->Report(record);
 }
 

@@ -17,7 +17,9 @@
 #include "cli/runners/flash_job.h"
 #include "cli/presenters/console_layout.h"
 #include "cli/presenters/progress_line.h"
+#include "cli/runners/line_buffer.h"
 #include "cli/runners/recipe.h"
+#include "cli/runners/unit_result.h"
 #include "platform/program.h"
 #include "platform/termination.h"
 #include "protocol/outcome.h"
@@ -130,51 +132,13 @@ private:
     Inbox& m_inbox;
 };
 
-// An output stream whose whole lines go to `take`.
-class LineBuffer final : public std::streambuf {
-public:
-    explicit LineBuffer(std::function<void(std::string)> take) : m_take(std::move(take)) {}
-    ~LineBuffer() override {
-        if (!m_pending.empty()) m_take(std::move(m_pending));
-    }
-
-protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return 0;
-        if (c == '\n') {
-            m_take(std::move(m_pending));
-            m_pending.clear();
-        } else {
-            m_pending.push_back(static_cast<char>(c));
-        }
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        for (std::streamsize i = 0; i < n; ++i) overflow(static_cast<unsigned char>(s[i]));
-        return n;
-    }
-
-private:
-    std::function<void(std::string)> m_take;
-    std::string m_pending;
-};
-
 // One unit: its port, what it said, how it ended.
-struct Unit {
+struct Unit : UnitResult {
     std::string port;
     std::thread thread;
     std::optional<toolkit::TransferProgress> latest;  // the transfer's on the way
-    uint64_t written = 0;                             // the bytes of the image the unit took
-    std::optional<std::optional<uint64_t>> verify;    // the verdict, once there was one
-    std::vector<uint32_t> repaired;                   // the pieces written again after the verify
-    std::optional<protocol::Outcome> failure;  // the first run that did not complete
-    std::string firstError;                    // the first line on its standard error
-    size_t stepsDone = 0;                      // a recipe's steps that succeeded
-    uint32_t failedLine = 0;                   // the line of its first step that failed
-    bool recordLost = false;                   // a line of --report or --log could not be written
     SteadyClock::time_point start;
     SteadyClock::time_point end;
-    std::optional<int> status;
 };
 
 // What each unit runs: the flash job, or the recipe, as on one port.
@@ -219,29 +183,6 @@ std::string DescribeVerify(const std::optional<uint64_t>& difference) {
     return difference ? "differs at " + std::to_string(*difference) : "verified";
 }
 
-// A flash unit's result: "failed at piece 2/4 (refused by the unit)",
-// "failed: verify", ... (the table's words; a record names the failure
-// with FailureText).
-std::string FlashFailureText(const Unit& unit) {
-    // Appended, not chained: GCC 12 at -O3 warns of an overlap in a chain of +.
-    std::string text = "failed";
-    if (unit.failure && unit.failure->EndedEarly()) {
-        text.append(" at piece ").append(std::to_string(unit.failure->piece)).append("/");
-        return text.append(std::to_string(unit.failure->pieces)).append(" (").append(
-            protocol::Describe({unit.failure->ending})).append(")");
-    }
-    if (unit.failure) return text.append(": ").append(protocol::Describe(*unit.failure));
-    return text.append(unit.verify && *unit.verify ? ": verify" : ": link");
-}
-
-// "failed at line 12 (refused by the unit)", "error at line 3: ..."
-std::string StepFailureText(const Unit& unit) {
-    std::string text = *unit.status == 1 ? "failed" : "error";
-    if (unit.failedLine != 0) text.append(" at line ").append(std::to_string(unit.failedLine));
-    if (*unit.status == 1) return unit.failure ? text.append(" (").append(protocol::Describe(*unit.failure)).append(")") : text;
-    return text.append(": ").append(unit.firstError);
-}
-
 class ParallelRun {
 public:
     ParallelRun(const CliOptions& options, const ConsoleStreams& console, UnitWork work)
@@ -282,16 +223,11 @@ private:
                 case UnitNews::Kind::Out: Print(m_console.out, m_console.outIsTerminal, unit.port + ": " + news.line); break;
                 case UnitNews::Kind::Err: OnError(unit, news.line); break;
                 case UnitNews::Kind::Progress: OnProgress(unit, news.reading); break;
-                case UnitNews::Kind::Outcome:
-                    if (!news.outcome.Complete() && !unit.failure) unit.failure = news.outcome;
-                    break;
+                case UnitNews::Kind::Outcome: unit.NoteOutcome(news.outcome); break;
                 case UnitNews::Kind::Verify: unit.verify = news.difference; break;
                 case UnitNews::Kind::Repaired: unit.repaired = news.pieces; break;
                 case UnitNews::Kind::Written: unit.written = news.bytes; break;
-                case UnitNews::Kind::Step:
-                    if (news.status == 0) ++unit.stepsDone;
-                    if (news.status != 0 && unit.failedLine == 0) unit.failedLine = news.stepLine;
-                    break;
+                case UnitNews::Kind::Step: unit.NoteStepEnded(news.stepLine, news.status); break;
                 case UnitNews::Kind::RecordLost: unit.recordLost = true; break;
                 case UnitNews::Kind::End:
                     unit.status = news.status;
@@ -303,7 +239,7 @@ private:
     }
 
     void OnError(Unit& unit, const std::string& line) {
-        if (unit.firstError.empty()) unit.firstError = line;
+        unit.NoteError(line);
         Print(m_console.err, m_console.errIsTerminal, unit.port + ": " + line);
     }
 
@@ -399,8 +335,8 @@ int RunParallelWrite(const CliOptions& options, const ConsoleStreams& console) {
         if (!unit.repaired.empty()) verify += " (repaired " + JoinedNumbers(unit.repaired) + ")";
         return std::vector<std::string>{std::to_string(unit.written), time, verify};
     };
-    work.failure = [](const Unit& unit) { return *unit.status == 1 ? FlashFailureText(unit) : "error: " + unit.firstError; };
-    work.wentWell = [](const Unit& unit) { return unit.status == 1 && !unit.failure && !(unit.verify && *unit.verify); };
+    work.failure = FlashFailureText;
+    work.wentWell = FlashWentWell;
     ParallelRun run(options, console, std::move(work));
     return run.Run();
 }

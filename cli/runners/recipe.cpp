@@ -386,14 +386,15 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 // and says how each step and the run ended.
 class RecipeRun final : public JobListener {
 public:
-    RecipeRun(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console)
-        : m_options(options), m_recipe(recipe), m_console(console), m_trace(TraceTo(console.err, options.trace)) {
+    RecipeRun(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console, UnitSession* shared)
+        : m_options(options), m_recipe(recipe), m_console(console), m_trace(TraceTo(console.err, options.trace)),
+          m_session(shared != nullptr ? *shared : m_ownSession), m_shared(shared != nullptr) {
         for (const RecipeStep& step : recipe.steps) m_lines.push_back({step.line, step.newId});
     }
 
     int Run() {
         m_start = std::chrono::steady_clock::now();
-        const bool opened = OpenUnitPort(m_session, m_options, m_trace);
+        const bool opened = m_shared || OpenUnitPort(m_session, m_options, m_trace);
         if (!opened) {
             m_console.err << res::kCommPortOpenError << '\n';
             ReportPortProblem(m_options, m_console);
@@ -403,7 +404,7 @@ public:
             m_tally = runner.Run(m_lines, m_options.id, m_options.keepGoing, [this](CMainDlg& window, size_t index, char id) {
                 return RunStep(window, m_recipe.steps[index], id);
             });
-            m_session.Close();
+            if (!m_shared) m_session.Close();
             ReportLineFailure(m_session.LineFailure(), m_console);
         }
         const int signalNumber = platform::PendingTermination();
@@ -454,6 +455,7 @@ private:
         record.recipe = m_recipe.name;
         record.line = step.line;
         record.step = step.text;
+        if (m_console.station != nullptr) record.station = *m_console.station;
         return m_console.records->Report(record);
     }
 
@@ -472,7 +474,9 @@ private:
     const ConsoleStreams& m_console;
     std::vector<RecipeLine> m_lines;
     LineTrace m_trace;
-    UnitSession m_session;
+    UnitSession m_ownSession;
+    UnitSession& m_session;  // its own, or the one it was given open
+    bool m_shared;
     std::chrono::steady_clock::time_point m_start;
     RecipeTally m_tally;
 };
@@ -488,7 +492,7 @@ std::optional<Recipe> LoadRecipe(const CliOptions& options, std::string* reason,
     return checker.Load(reason);
 }
 
-int RunRecipe(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console) {
-    RecipeRun run(options, recipe, console);
+int RunRecipe(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console, UnitSession* shared) {
+    RecipeRun run(options, recipe, console, shared);
     return run.Run();
 }

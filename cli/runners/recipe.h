@@ -59,10 +59,13 @@ std::optional<Recipe> LoadRecipe(const CliOptions& options, std::string* reason,
 // where it gives none of its own).
 CliOptions StepOptions(const RecipeStep& step, const CliOptions& run, char id);
 
+class UnitSession;
+
 // Runs the checked recipe on the one port of `options` in one opening of
-// the port; a step that fails ends it (unless --keep-going). The log lines
+// the port (with `shared`, on that session, open already and left open); a step that fails ends it (unless --keep-going). The log lines
 // on standard output carry their step's line ("12: @1 0"); standard error
 // ends with a summary ("recipe.txt: 20 steps, 20 done, 0 failed, 1.3 s").
 // Returns the failed step's exit status (with --keep-going the highest),
 // 128 + n for a signal, 2 when the port cannot be opened.
-int RunRecipe(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console);
+int RunRecipe(const CliOptions& options, const Recipe& recipe, const ConsoleStreams& console,
+              UnitSession* shared = nullptr);

@@ -14,6 +14,7 @@
 
 #include "cli/options/cli_options.h"
 #include "cli/runners/run_cli.h"
+#include "cli/runners/station.h"
 #include "link/com_ports.h"
 #include "support/link_fixture.h"
 #include "support/manual_clock.h"
@@ -82,7 +83,7 @@ TEST(CliOptions, AReasonStaysOneLineWhateverItQuotes) {
         const char* reason;
     };
     const Row rows[] = {
-        {{"x\n"}, "unknown sub-command: x\\n (flash-write, flash-read, run, snapshot or compare)"},
+        {{"x\n"}, "unknown sub-command: x\\n (flash-write, flash-read, run, snapshot, compare or station)"},
         {{"--port", "COM1", "--command", "IA\r\n1"}, "unknown command: IA\\r\\n1"},
         {{"--port", "COM1", "--command", "IA1", "--\x1b[2J"}, "unknown option: --\\x1B[2J"},
         {{"--port", "COM1", "--command", "IA1", "--id", "\t\x7f"}, "--id takes one character: \\t\\x7F"},
@@ -158,7 +159,7 @@ TEST(CliOptions, JobsRefuseWhatDoesNotFit) {
         const char* reason;
     };
     const Row rows[] = {
-        {{"--port", "COM1", "flash-erase", "a"}, "unknown sub-command: flash-erase (flash-write, flash-read, run, snapshot or compare)"},
+        {{"--port", "COM1", "flash-erase", "a"}, "unknown sub-command: flash-erase (flash-write, flash-read, run, snapshot, compare or station)"},
         {{"--port", "COM1", "flash-write"}, "flash-write needs an IMAGE"},
         {{"--port", "COM1", "flash-read", "--size", "5"}, "flash-read needs a FILE"},
         {{"--port", "COM1", "flash-read", "b"}, "flash-read needs --size N"},
@@ -182,12 +183,45 @@ TEST(CliOptions, JobsRefuseWhatDoesNotFit) {
         {{"--port", "COM1", "run", "r", "--force"}, "--force and --with-blocks belong to snapshot"},
         {{"--port", "COM1", "--with-blocks", "run", "r"}, "--force and --with-blocks belong to snapshot"},
         {{"flash-write", "a"}, "--port is required"},
+        {{"--port", "COM1", "station"}, "station needs a JOB: flash-write IMAGE or run RECIPE"},
+        {{"--port", "COM1", "station", "snapshot", "s"}, "station runs flash-write IMAGE or run RECIPE on each unit, not snapshot"},
+        {{"--port", "COM1", "station", "flash-read", "b", "--size", "4"},
+         "station runs flash-write IMAGE or run RECIPE on each unit, not flash-read"},
+        {{"--port", "COM1", "station", "station", "run", "r"}, "station runs flash-write IMAGE or run RECIPE on each unit, not station"},
+        {{"--port", "COM1", "station", "flash-write", "a", "--count", "0"}, "--count takes a number of units from 1 to 1000000: 0"},
+        {{"--port", "COM1", "station", "flash-write", "a", "--max-failures", "0"},
+         "--max-failures takes a number of units from 1 to 1000000: 0"},
+        {{"--port", "COM1", "station", "flash-write", "a", "--leave-after", "0"}, "--leave-after takes whole seconds from 1 to 3600: 0"},
+        {{"--port", "COM1", "station", "flash-write", "a", "--resume"},
+         "--resume and --from-piece do not go with station: every unit is a new one"},
+        {{"--port", "COM1", "station", "run", "r", "--verify"},
+         "run takes its commands and jobs from the recipe: --command, --req, --set, --address, --size, --verify, "
+         "--from-piece and --resume go on its lines"},
+        {{"--port", "COM1", "flash-write", "a", "--count", "3"}, "--count, --max-failures, --leave-after and --require-serial belong to station"},
+        {{"--port", "COM1", "run", "r", "--require-serial"}, "--count, --max-failures, --leave-after and --require-serial belong to station"},
+        {{"station", "flash-write", "a"}, "--port is required"},
     };
     for (const Row& row : rows) {
         std::string reason;
         EXPECT_FALSE(ParseCliOptions(row.args, &reason)) << row.reason;
         EXPECT_EQ(reason, row.reason);
     }
+}
+
+// Each unit of a station gets the job as one port would run it: the
+// command that goes on after Ctrl+C names that unit's job alone.
+TEST(CliOptions, AStationsUnitJobHasNoneOfTheStationsWords) {
+    std::string reason;
+    const auto options = ParseCliOptions({"--count", "5", "station", "--port", "COM3", "--port", "COM4", "--require-serial",
+                                          "flash-write", "station", "--leave-after", "2", "--verify", "--max-failures", "1"},
+                                         &reason);
+    ASSERT_TRUE(options) << reason;
+    EXPECT_EQ(options->job, Job::Station);
+    EXPECT_EQ(options->file, "station");  // an image may have that name
+    const CliOptions unit = UnitJobOptions(*options);
+    EXPECT_EQ(unit.job, Job::FlashWrite);
+    EXPECT_EQ(unit.args, (std::vector<std::string>{"--port", "COM3", "--port", "COM4", "flash-write", "station", "--verify"}));
+    EXPECT_EQ(CheckOptions(unit), "");
 }
 
 TEST(CliOptions, ListTakesAnOptionalCommand) {

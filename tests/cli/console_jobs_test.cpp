@@ -69,6 +69,7 @@ const std::map<Job, std::string>& StepLines() {
         {Job::Snapshot, "snapshot new.snapshot"},
         {Job::Compare, "compare existing.txt"},
         {Job::Recipe, "run other.txt"},
+        {Job::Station, "station flash-write image.bin"},
     };
     return lines;
 }
@@ -124,6 +125,7 @@ std::map<Job, Refused> RefusedInputs(const std::string& folder) {
         {Job::Snapshot, {{"snapshot", folder + "existing.txt"}, "existing.txt"}},
         {Job::Compare, {{"compare", folder + "damaged.snapshot"}, "damaged.snapshot"}},
         {Job::Recipe, {{"run", folder + "bad-recipe.txt"}, "bad-recipe.txt:2: unknown option: --bogus"}},
+        {Job::Station, {{"station", "run", folder + "bad-recipe.txt"}, "bad-recipe.txt:2: unknown option: --bogus"}},
     };
 }
 
