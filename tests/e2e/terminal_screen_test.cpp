@@ -85,4 +85,57 @@ TEST_F(CliProgram, CtrlCOnTheTerminalStopsTheWrite) {
     EXPECT_NE(screen.find("--from-piece 1"), std::string::npos) << screen;
 }
 
+// A station on a terminal: the board, a row per slot redrawn in place and
+// the total line, no event lines; Ctrl+C leaves the board where it is, the
+// station's last word above it and the table below.
+TEST_F(CliProgram, StationBoardOnATerminal) {
+    const std::string image = File("image.bin", Pattern(60000, 13));
+    std::vector<std::unique_ptr<SimProcess>> units;
+    std::vector<std::string> command = {TRMX_CLI_PATH};
+    for (int i = 0; i < 2; ++i) {
+        units.push_back(std::make_unique<SimProcess>(
+            std::vector<std::string>{"--flash", dir + "/flash" + std::to_string(i) + ".bin", "--baud", "230400"}));
+        ASSERT_FALSE(units.back()->Path().empty()) << units.back()->ErrorOutput();
+        command.insert(command.end(), {"--port", units.back()->Path()});
+    }
+    command.insert(command.end(), {"station", "flash-write", image});
+    TmuxScreen terminal(command, 100, 30);
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
+
+    std::string screen;
+    const auto slotsSay = [&units](const std::string& what) {
+        return [&units, what](const std::string& text) {
+            return std::all_of(units.begin(), units.end(), [&text, &what](const auto& unit) {
+                return std::regex_search(text, std::regex("(^|\n)" + unit->Path() + " +unit 1 +" + what));
+            });
+        };
+    };
+    ASSERT_TRUE(terminal.WaitFor(slotsSay("working [0-9]+% "), std::chrono::seconds(20), &screen)) << screen;
+    ASSERT_TRUE(terminal.WaitFor(slotsSay("PASS - remove the unit +passed 1 +failed 0\n"), std::chrono::seconds(20), &screen))
+        << screen;
+    EXPECT_TRUE(terminal.WaitForText("units 2  passed 2  failed 0  yield 100.0%  mean ")) << terminal.Screen();
+    terminal.SendKeys("C-c");
+    EXPECT_EQ(terminal.WaitExit(), 130) << terminal.Screen();
+
+    const std::vector<std::string> rows = terminal.Rows();
+    const auto row = [&rows](const std::string& start) {
+        return std::find_if(rows.begin(), rows.end(), [&start](const std::string& r) { return r.rfind(start, 0) == 0; });
+    };
+    const auto said = row("tr-mx8qn-l_cli: station stopped by SIGINT; ports released");
+    const auto total = row("units 2  passed 2");
+    const auto table = row("slot ");
+    ASSERT_NE(said, rows.end()) << terminal.Screen();
+    ASSERT_NE(total, rows.end()) << terminal.Screen();
+    ASSERT_NE(table, rows.end()) << terminal.Screen();
+    EXPECT_LT(said, total);
+    EXPECT_EQ(table - total, 1);
+    for (const auto& unit : units) {
+        EXPECT_EQ(RowsStarting(rows, unit->Path() + "  unit 1  "), 1u) << terminal.Screen();
+        EXPECT_NE(std::find_if(table, rows.end(), [&unit](const std::string& r) {
+                      return std::regex_match(r, std::regex(unit->Path() + " +1 +1 +0 +100\\.0% +.* PASS"));
+                  }), rows.end()) << terminal.Screen();
+    }
+    EXPECT_EQ(terminal.Screen().find(" arrived"), std::string::npos) << terminal.Screen();
+}
+
 }  // namespace

@@ -98,7 +98,12 @@ TmuxScreen::Output TmuxScreen::Tmux(std::vector<std::string> args) const {
 
 std::vector<std::string> TmuxScreen::Rows() {
     std::vector<std::string> rows;
-    std::istringstream lines(Tmux({"capture-pane", "-p", "-t", kSession}).text);
+    // A dead pane's screen from a row up: tmux scrolls it up one to say
+    // that the pane is dead, which takes the program's first row into the
+    // history. (Not the whole history: tmux keeps there also what a clear
+    // from the top of the screen cleared.)
+    const bool dead = Tmux({"display-message", "-p", "-t", kSession, "#{pane_dead}"}).text == "1\n";
+    std::istringstream lines(Tmux({"capture-pane", "-p", "-S", dead ? "-1" : "0", "-t", kSession}).text);
     for (std::string row; std::getline(lines, row);) rows.push_back(row.erase(row.find_last_not_of(' ') + 1));
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     return rows;

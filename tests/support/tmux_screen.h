@@ -23,7 +23,8 @@ public:
     bool Started() const { return m_started; }
     const std::string& Error() const { return m_error; }
 
-    // The terminal's rows as they show now (blanks at their ends dropped).
+    // The terminal's rows as they show now (blanks at their ends dropped);
+    // once the program has ended, as it left them.
     std::vector<std::string> Rows();
     // The same as one text, a row a line.
     std::string Screen();
