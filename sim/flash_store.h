@@ -23,11 +23,14 @@ public:
     bool Open(const std::string& path, std::string* error);
     static bool InRange(uint64_t address, uint64_t size) { return address <= kSize && size <= kSize - address; }
     bool Write(uint32_t address, std::span<const uint8_t> data);
-    // A cell that stores each byte written to it with its bits inverted.
-    void SetBadCell(uint32_t address) { m_badCell = address; }
+    // The whole flash back to FF, as a new unit's is; the file keeps its size.
+    bool Erase() { return FillErased(0); }
+    // A cell that stores each byte written to it with its bits inverted
+    // (nothing: no such cell).
+    void SetBadCell(std::optional<uint32_t> address) { m_badCell = address; }
     // A cell that stores only the first byte written to it inverted; later
     // writes land right.
-    void SetBadCellOnce(uint32_t address) { m_badCellOnce = address; }
+    void SetBadCellOnce(std::optional<uint32_t> address) { m_badCellOnce = address; }
     bool Read(uint32_t address, std::span<uint8_t> out);
 
 private:

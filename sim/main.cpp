@@ -1,33 +1,36 @@
 // tr-mx8qn-l_sim: the simulated TR-MX8QN-L unit. See --help and README.md.
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
 #include <vector>
 
+#include "sim/fixture.h"
 #include "sim/flash_store.h"
 #include "sim/options.h"
 #include "sim/served_line.h"
 #include "sim/server.h"
-#include "sim/unit.h"
 
 namespace {
 
-// SIGINT, SIGTERM and SIGHUP end the program through the poll loop.
-int StopSignals() {
+// A descriptor that the given signals arrive on instead of their handlers.
+int SignalDescriptor(std::initializer_list<int> signals) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : signals) sigaddset(&set, signal);
     if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return -1;
     return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
 int Serve(const sim::Options& options) {
-    const int stopFd = StopSignals();
-    if (stopFd < 0) {
+    // SIGINT, SIGTERM and SIGHUP end the program through the poll loop;
+    // SIGUSR1 and SIGUSR2 swap the unit there. Both before the path is
+    // printed: from then on a signal may come.
+    const int stopFd = SignalDescriptor({SIGINT, SIGTERM, SIGHUP});
+    const int swapFd = SignalDescriptor({SIGUSR1, SIGUSR2});
+    if (stopFd < 0 || swapFd < 0) {
         std::perror("tr-mx8qn-l_sim: signalfd");
         return 1;
     }
@@ -38,8 +41,6 @@ int Serve(const sim::Options& options) {
         std::fprintf(stderr, "tr-mx8qn-l_sim: flash %s\n", error.c_str());
         return 1;
     }
-    if (options.badCell) flash.SetBadCell(*options.badCell);
-    if (options.badCellOnce) flash.SetBadCellOnce(*options.badCellOnce);
     sim::ServedLine line;
     const bool opened = options.devicePath.empty() ? line.OpenPty(options.linkPath, &error)
                                                    : line.OpenDevice(options.devicePath, &error);
@@ -49,11 +50,12 @@ int Serve(const sim::Options& options) {
     }
     std::printf("%s\n", line.Path().c_str());
     std::fflush(stdout);
-    sim::Unit unit(options.id, &flash);
-    sim::Server server(options, line, unit, stopFd);
+    sim::Fixture fixture(options, &flash);
+    sim::Server server(options, line, fixture, stopFd, swapFd);
     const int status = server.Run();
     line.Close();
     ::close(stopFd);
+    ::close(swapFd);
     return status;
 }
 

@@ -102,6 +102,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--late-reply", FaultNumber(&FaultSettings::lateReplyMs, 0u)},
         {"--split-reply", FaultNumber(&FaultSettings::splitReplyMs, 0u)},
         {"--fault-on", FaultNumber(&FaultSettings::faultOn, 1u)},
+        {"--fault-unit", NumberInto(&Options::faultUnit, 1u)},
         {"--short-payload", OptionalFaultNumber(&FaultSettings::shortPayload)},
         {"--corrupt-payload", OptionalFaultNumber(&FaultSettings::corruptPayload)},
         {"--reset-in-payload", OptionalFaultNumber(&FaultSettings::resetInPayload)},
@@ -114,6 +115,7 @@ const std::map<std::string, std::function<void(Options&)>>& FlagOptions() {
     static const std::map<std::string, std::function<void(Options&)>> table = {
         {"--exit-after-hangup", [](Options& o) { o.exitAfterHangup = true; }},
         {"--verbose", [](Options& o) { o.verbose = true; }},
+        {"--absent", [](Options& o) { o.absent = true; }},
         {"--no-reply", [](Options& o) { o.faults.noReply = true; }},
         {"--wrong-id", [](Options& o) { o.faults.wrongId = true; }},
         {"--refuse-payload", [](Options& o) { o.faults.refusePayload = true; }},
@@ -179,6 +181,7 @@ std::string HelpText() {
 Plays the TR-MX8QN-L unit on a serial line. By default it opens a
 pseudo-terminal, puts its slave side into raw mode, prints the slave path as
 one line on standard output and serves the line until SIGINT or SIGTERM.
+SIGUSR1 and SIGUSR2 swap the unit on the line (see "Swapping the unit").
 
 Line:
   --link PATH          also make the symbolic link PATH -> slave path (removed at exit)
@@ -196,6 +199,8 @@ Unit:
                        lines again (default 5000)
   --verbose            log every line received and every reply on standard error,
                        and each opening and closing of the line by the tool
+  --absent             start with no unit on the line: nothing answers until the
+                       first SIGUSR2 puts unit 1 in
 Faults (for tests and demonstrations):
   --no-reply           never answer: commands take effect, nothing is sent, and a
                        block command does not go on to its payload
@@ -235,17 +240,35 @@ Faults (for tests and demonstrations):
   --bad-cell ADDR      the flash byte at ADDR (hexadecimal) keeps every byte written
                        to it with its bits inverted; the unit still answers "@<id> 0",
                        so only reading back shows it
-  --bad-cell-once ADDR as --bad-cell, but only for the first write to ADDR in this run;
-                       the same byte written again lands right
+  --bad-cell-once ADDR as --bad-cell, but only for the first write to ADDR of the unit
+                       (of each unit put in); the same byte written again lands right
   --fault-on N         the faults above hit only the N-th command line addressed to
                        the unit (counted from 1, N included); not so the hang-ups
                        (--hangup-after, --hangup-after-sent) and the bad cells
                        (--bad-cell, --bad-cell-once). Without it the faults hit
-                       every command line
+                       every command line. Each unit put in counts its own lines
+  --fault-unit N       the faults above hit only the N-th unit on the line (counted
+                       from 1 at start, see SIGUSR2); the other units have none.
+                       Not so the hang-ups, which are the line's: they count the
+                       bytes of the whole run. Without it every unit has the faults
   --help               this text
   --version            the program's version
 
 Values can also be written as --option=value.
+
+Swapping the unit (the line, its pty and a ser2net on it stay):
+  SIGUSR1  takes the unit away: from then on it hears and says nothing. Bytes
+           that come are read and dropped, a transfer on its way is abandoned
+           (nothing of it is answered), replies not yet sent are lost. With no
+           unit on the line it does nothing.
+  SIGUSR2  puts a new unit in, in place of the one there if any (as SIGUSR1
+           then SIGUSR2): its flash file filled with FF again, its ID and
+           settings as at start, the faults as the options give them.
+  Units are numbered from 1 at start (with --absent the first SIGUSR2 brings
+  unit 1); each swap is said on standard error: "tr-mx8qn-l_sim: unit 2 in",
+  "tr-mx8qn-l_sim: unit 1 away". Signals that wait together are taken as the
+  kernel keeps them: two of the same count once, and SIGUSR1 is taken before
+  SIGUSR2. Wait for the line on standard error before the next signal.
 
 Command lines (each ends in CR; LF is ignored):
   !<id> <code>[ <arg>...]   Set        ?<id> <code>[ <arg>...]   Req

@@ -34,6 +34,10 @@ struct Options {
     std::optional<uint32_t> badCell;  // --bad-cell ADDR: a flash byte that stores its bits inverted
     std::optional<uint32_t> badCellOnce;  // --bad-cell-once ADDR: the same for its first write only
     FaultSettings faults;
+    // --fault-unit N: the unit's faults (not the line's hang-ups) hit only the
+    // N-th unit put on the fixture, counted from 1 at start; 0: every unit.
+    uint32_t faultUnit = 0;
+    bool absent = false;  // --absent: no unit on the fixture until the first SIGUSR2
 };
 
 struct OptionsResult {

@@ -6,17 +6,19 @@
 #include <cstring>
 #include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include "sim/command_line.h"
 
 namespace sim {
 
-Server::Server(const Options& options, ServedLine& line, Unit& unit, int stopFd, NowSource now)
+Server::Server(const Options& options, ServedLine& line, Fixture& fixture, int stopFd, int swapFd, NowSource now)
     : m_options(options),
       m_line(line),
-      m_unit(unit),
+      m_fixture(fixture),
       m_stopFd(stopFd),
+      m_swapFd(swapFd),
       m_rxPacer(options.baud),
       m_txPacer(options.baud),
       m_payloadStallLimit(options.payloadTimeoutMs),
@@ -29,19 +31,23 @@ int Server::Run() {
         CheckPayloadStall(now);
         if (const Step step = Transmit(now); step != Step::Go) return step == Step::Stop ? 0 : 1;
         const bool readPaused = m_rxPacer.Allowance(now) == 0;
-        pollfd fds[3] = {};
+        pollfd fds[4] = {};
         fds[0] = {m_line.Fd(), static_cast<short>((readPaused ? 0 : POLLIN) | (m_waitWritable ? POLLOUT : 0)), 0};
         fds[1] = {m_stopFd, POLLIN, 0};
         fds[2] = {m_line.WatchFd(), POLLIN, 0};  // a negative descriptor is skipped by poll
+        fds[3] = {m_swapFd, POLLIN, 0};
         const int64_t waitNs = WaitNanoseconds(now, readPaused);
         timespec timeout = {static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
-        const int n = ::ppoll(fds, 3, waitNs < 0 ? nullptr : &timeout, nullptr);
+        const int n = ::ppoll(fds, 4, waitNs < 0 ? nullptr : &timeout, nullptr);
         if (n < 0) {
             if (errno == EINTR) continue;
             std::perror("tr-mx8qn-l_sim: poll");
             return 1;
         }
         if (fds[1].revents != 0) return 0;
+        // Before the bytes that are waiting: those came to whatever unit
+        // the signals leave on the fixture.
+        if (fds[3].revents != 0) Swap();
         if (fds[2].revents != 0 && WatchPeer() == Step::Stop) return 0;
         now = m_now();
         if (fds[0].revents & POLLOUT) m_waitWritable = false;
@@ -68,7 +74,7 @@ void Server::CheckPayloadStall(Clock::time_point now) {
     }
     m_framer.CancelPayload();
     m_incoming = {};
-    Deliver(m_unit.OnPayloadStalled(), now);
+    Deliver(TheUnit().OnPayloadStalled(), now);
 }
 
 Server::Step Server::WatchPeer() {
@@ -156,6 +162,10 @@ Server::Step Server::Receive(Clock::time_point now) {
         m_line.Close();
         return Step::Stop;
     }
+    if (!m_fixture.Present()) {
+        if (m_options.verbose) std::fprintf(stderr, "<- (%zd bytes dropped, no unit)\n", n);
+        return Step::Go;
+    }
     if (Silent(now)) {
         if (m_options.verbose) std::fprintf(stderr, "<- (%zd bytes dropped, silent)\n", n);
         return Step::Go;
@@ -175,7 +185,7 @@ void Server::HandleEvents(Clock::time_point now) {
         case Framer::EventKind::Overlong:
             if (m_options.verbose) std::fprintf(stderr, "<- (line of more than %zu bytes)\n", Framer::kLineLimit);
             ++m_commands;
-            Deliver(m_unit.OnOverlongLine(), now);
+            Deliver(TheUnit().OnOverlongLine(), now);
             break;
         case Framer::EventKind::Payload:
             TakePayload(event, now);
@@ -187,19 +197,19 @@ void Server::HandleEvents(Clock::time_point now) {
 void Server::TakeLine(const std::string& text, Clock::time_point now) {
     const CommandLine line = ParseCommandLine(text);
     if (m_options.verbose) std::fprintf(stderr, "<- %s\n", text.c_str());
-    if (!m_unit.Addressed(line)) return;
+    if (!TheUnit().Addressed(line)) return;
     ++m_commands;
-    if (StartsSilence(m_options.faults, m_commands)) {
+    if (StartsSilence(Faults(), m_commands)) {
         StartSilence(now);
         return;
     }
-    Deliver(m_unit.OnLine(line), now);
+    Deliver(TheUnit().OnLine(line), now);
 }
 
 void Server::TakePayload(const Framer::Event& event, Clock::time_point now) {
     std::span<const uint8_t> piece = event.payload;
     std::vector<uint8_t> corrupted;
-    if (const auto index = CorruptedByteIn(m_options.faults, m_commands, m_incoming.taken, piece.size())) {
+    if (const auto index = CorruptedByteIn(Faults(), m_commands, m_incoming.taken, piece.size())) {
         corrupted.assign(piece.begin(), piece.end());
         corrupted[*index] = Corrupted(corrupted[*index]);
         piece = corrupted;
@@ -207,7 +217,7 @@ void Server::TakePayload(const Framer::Event& event, Clock::time_point now) {
     m_incoming.taken += piece.size();
     // The framer's payload ends at the reset, the unit's does not.
     const bool resets = m_incoming.endsInReset && event.payloadComplete;
-    Deliver(m_unit.OnPayload(piece, event.payloadComplete && !resets), now);
+    Deliver(TheUnit().OnPayload(piece, event.payloadComplete && !resets), now);
     if (resets) {
         ResetInPayload();
     } else if (m_options.verbose && event.payloadComplete) {
@@ -216,8 +226,8 @@ void Server::TakePayload(const Framer::Event& event, Clock::time_point now) {
 }
 
 void Server::StartSilence(Clock::time_point now) {
-    if (m_options.verbose) std::fprintf(stderr, "   (silent for %u ms)\n", *m_options.faults.silentForMs);
-    m_silentUntil = now + std::chrono::milliseconds(*m_options.faults.silentForMs);
+    if (m_options.verbose) std::fprintf(stderr, "   (silent for %u ms)\n", *Faults().silentForMs);
+    m_silentUntil = now + std::chrono::milliseconds(*Faults().silentForMs);
     // What came in with the line came within the silence too, unless it
     // lasts no time at all.
     if (Silent(now)) m_framer.Restart();
@@ -227,17 +237,17 @@ void Server::ResetInPayload() {
     if (m_options.verbose) {
         std::fprintf(stderr, "   (reset after %llu payload bytes)\n", static_cast<unsigned long long>(m_incoming.taken));
     }
-    m_unit.CancelBlock();
+    TheUnit().CancelBlock();
     m_incoming = {};
 }
 
 void Server::Deliver(Outcome outcome, Clock::time_point now) {
     const size_t expect = outcome.expectPayload;
-    ShapedOutcome shaped = ShapeOutcome(m_options.faults, std::move(outcome), m_commands);
+    ShapedOutcome shaped = ShapeOutcome(Faults(), std::move(outcome), m_commands);
     if (shaped.cancelBlock) {
-        m_unit.CancelBlock();
+        TheUnit().CancelBlock();
     } else {
-        if (shaped.refusePayload) m_unit.RefusePayload();
+        if (shaped.refusePayload) TheUnit().RefusePayload();
         if (expect > 0) m_incoming = {0, shaped.resetAfter.has_value()};
         m_framer.ExpectPayload(shaped.resetAfter.value_or(expect));
     }
@@ -248,6 +258,43 @@ void Server::Deliver(Outcome outcome, Clock::time_point now) {
     }
     // Reset before the first byte of the payload: the go-ahead has gone out.
     if (shaped.resetAfter == 0u) ResetInPayload();
+}
+
+void Server::Swap() {
+    signalfd_siginfo signals[8];
+    for (;;) {
+        const ssize_t n = ::read(m_swapFd, signals, sizeof signals);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (size_t i = 0; i < static_cast<size_t>(n) / sizeof signals[0]; ++i) {
+            if (signals[i].ssi_signo == SIGUSR1) TakeUnitAway();
+            if (signals[i].ssi_signo == SIGUSR2) PutUnitIn();
+        }
+    }
+}
+
+void Server::TakeUnitAway() {
+    if (!m_fixture.Present()) return;
+    m_fixture.TakeAway();
+    ForgetUnit();
+    std::fprintf(stderr, "tr-mx8qn-l_sim: unit %u away\n", m_fixture.UnitNumber());
+}
+
+void Server::PutUnitIn() {
+    TakeUnitAway();
+    std::string error;
+    if (!m_fixture.PutIn(&error)) std::fprintf(stderr, "tr-mx8qn-l_sim: %s\n", error.c_str());
+    ForgetUnit();
+    std::fprintf(stderr, "tr-mx8qn-l_sim: unit %u in\n", m_fixture.UnitNumber());
+}
+
+void Server::ForgetUnit() {
+    m_framer.Restart();
+    m_incoming = {};
+    // A unit unplugged says nothing more, not even the rest of a reply.
+    m_queue.clear();
+    m_commands = 0;
+    m_silentUntil = Clock::time_point::min();
 }
 
 void Server::Log(const std::string& direction, const std::vector<uint8_t>& bytes) const {

@@ -2,7 +2,8 @@
 // The I/O loop: one thread, poll-based. Reads what the tool sends (paced
 // when --baud is given), hands it through the framer and the command-line
 // parser to the unit, shapes the unit's answer with the fault settings and
-// writes it out (paced, delayed or split as asked).
+// writes it out (paced, delayed or split as asked). The unit on the line can
+// be taken away and a new one put in while the line stays (SIGUSR1, SIGUSR2).
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -11,11 +12,11 @@
 #include <vector>
 
 #include "sim/faults.h"
+#include "sim/fixture.h"
 #include "sim/framer.h"
 #include "sim/options.h"
 #include "sim/pacer.h"
 #include "sim/served_line.h"
-#include "sim/unit.h"
 
 namespace sim {
 
@@ -27,8 +28,11 @@ public:
     using NowSource = std::function<Clock::time_point()>;
 
     // `stopFd`: a descriptor that becomes readable when the program is to end
-    // (the signalfd of SIGINT and SIGTERM).
-    Server(const Options& options, ServedLine& line, Unit& unit, int stopFd, NowSource now = SteadyNow);
+    // (the signalfd of SIGINT and SIGTERM). `swapFd`: the signalfd of SIGUSR1
+    // (the unit is taken away) and SIGUSR2 (a new unit is put in), non-blocking;
+    // -1: none.
+    Server(const Options& options, ServedLine& line, Fixture& fixture, int stopFd, int swapFd = -1,
+           NowSource now = SteadyNow);
     // Serves until stopped or the line ends; returns the exit status.
     int Run();
 
@@ -67,6 +71,15 @@ private:
     // Time until the loop has something to do without an event; negative: none.
     int64_t WaitNanoseconds(Clock::time_point now, bool readPaused);
     void Log(const std::string& direction, const std::vector<uint8_t>& bytes) const;
+    // Takes the swap signals waiting, in the order the kernel hands them out.
+    void Swap();
+    void TakeUnitAway();
+    void PutUnitIn();
+    // What the loop held for the unit that has gone: the line begun, the
+    // payload expected, the replies not yet sent, its command count, its silence.
+    void ForgetUnit();
+    Unit& TheUnit() { return m_fixture.CurrentUnit(); }
+    const FaultSettings& Faults() const { return m_fixture.Faults(); }
 
     // The block payload on its way in (Set).
     struct IncomingPayload {
@@ -76,8 +89,9 @@ private:
 
     const Options& m_options;
     ServedLine& m_line;
-    Unit& m_unit;
+    Fixture& m_fixture;
     int m_stopFd;
+    int m_swapFd;
     Framer m_framer;
     LinePacer m_rxPacer;
     LinePacer m_txPacer;
@@ -91,7 +105,7 @@ private:
     // A block payload that stops for this long is given up (the tool sends
     // a payload in one go right after the go-ahead).
     std::chrono::milliseconds m_payloadStallLimit;
-    uint64_t m_commands = 0;
+    uint64_t m_commands = 0;  // command lines of the unit on the fixture
     NowSource m_now;
     Clock::time_point m_silentUntil = Clock::time_point::min();
     IncomingPayload m_incoming;

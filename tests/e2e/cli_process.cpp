@@ -53,6 +53,9 @@ bool Drain(int fd, std::string* into) {
 CliProcess::CliProcess(const std::vector<std::string>& args, ErrorTo errorTo, const Environment& extra) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
+    // Standard input is a pipe of the test's: nothing comes until it types.
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return;
     int errRead = -1;
     int errWrite = -1;
     if (errorTo == ErrorTo::Terminal) {
@@ -65,6 +68,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, ErrorTo errorTo, co
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errWrite, STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -74,8 +78,10 @@ CliProcess::CliProcess(const std::vector<std::string>& args, ErrorTo errorTo, co
     const int spawned =
         posix_spawn(&m_pid, TRMX_CLI_PATH, &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
     ::close(out[1]);
     ::close(errWrite);
+    m_inFd = in[1];
     m_outFd = out[0];
     m_errFd = errRead;
     fcntl(m_outFd, F_SETFL, O_NONBLOCK);
@@ -92,7 +98,7 @@ CliProcess::~CliProcess() {
         ::kill(m_pid, SIGKILL);
         Wait(std::chrono::seconds(5));
     }
-    for (int fd : {m_pidFd, m_outFd, m_errFd}) {
+    for (int fd : {m_pidFd, m_outFd, m_errFd, m_inFd}) {
         if (fd >= 0) ::close(fd);
     }
 }
@@ -126,6 +132,20 @@ bool CliProcess::WaitUntilHolds(const std::string& collected, const std::string&
         Collect(50);
     }
     return true;
+}
+
+void CliProcess::Type(const std::string& text) {
+    std::signal(SIGPIPE, SIG_IGN);  // a program that has ended reads no more: not the test's end
+    for (size_t done = 0; m_inFd >= 0 && done < text.size();) {
+        const ssize_t n = ::write(m_inFd, text.data() + done, text.size() - done);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+}
+
+void CliProcess::CloseInput() {
+    if (m_inFd >= 0) ::close(m_inFd);
+    m_inFd = -1;
 }
 
 void CliProcess::Signal(int signalNumber) {

@@ -23,6 +23,10 @@ public:
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
     // The same for standard error.
     bool WaitForErrorOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Writes `text` to its standard input (a pipe of the test's own), as a
+    // person or a barcode scanner types; CloseInput ends that input.
+    void Type(const std::string& text);
+    void CloseInput();
     void Signal(int signalNumber);
     // Signals it, then takes at once what it has written: all it wrote
     // before the signal is in Out() and Err() on return.
@@ -42,6 +46,7 @@ private:
     int m_pidFd = -1;
     int m_outFd = -1;
     int m_errFd = -1;
+    int m_inFd = -1;
     std::string m_out;
     std::string m_err;
     std::optional<int> m_status;

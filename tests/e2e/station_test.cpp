@@ -3,8 +3,13 @@
 // ends as asked (its count, Ctrl+C, a slot that keeps failing).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -34,6 +39,78 @@ std::vector<nlohmann::json> Only(const std::vector<nlohmann::json>& records, con
 class Station : public CliProgram {
 protected:
     std::string report = dir + "/records.jsonl";
+};
+
+bool Says(const CliProcess& cli, const std::string& text) { return cli.Out().find(text) != std::string::npos; }
+
+// The operator at one slot's fixture: once its unit has PASS or FAIL, it
+// takes the unit away; once the station has seen it leave, it puts the
+// next in, until `units` units have had their job. The first unit may be
+// left on the fixture a while after its job, as an operator at lunch.
+struct Operator {
+    SimProcess& sim;
+    std::string port;
+    unsigned units;
+    std::chrono::milliseconds firstStays{0};
+    unsigned unit = 1;
+    bool away = false;
+    std::optional<std::chrono::steady_clock::time_point> ended;
+
+    bool Done() const { return unit == units && ended.has_value(); }
+
+    void Step(const CliProcess& cli) {
+        const std::string said = port + " unit " + std::to_string(unit) + ": ";
+        if (!away && !ended && (Says(cli, said + "PASS") || Says(cli, said + "FAIL"))) ended = std::chrono::steady_clock::now();
+        if (!away && ended && unit < units) {
+            const auto stays = unit == 1 ? firstStays : std::chrono::milliseconds(0);
+            if (std::chrono::steady_clock::now() - *ended < stays) return;
+            ASSERT_TRUE(sim.TakeUnitAway(unit)) << sim.ErrorOutput();
+            away = true;
+        } else if (away && Says(cli, said + "left")) {
+            ASSERT_TRUE(sim.PutUnitIn(unit + 1)) << sim.ErrorOutput();
+            ++unit;
+            away = false;
+            ended.reset();
+        }
+    }
+};
+
+// Plays every slot's operator until each has seen its units through, or
+// the station ended.
+void RunFixtures(CliProcess& cli, std::vector<Operator>& operators) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool done = true;
+        for (Operator& op : operators) {
+            op.Step(cli);
+            done = done && op.Done();
+        }
+        if (done || ::testing::Test::HasFatalFailure()) return;
+        cli.WaitForOutput("\x01", std::chrono::milliseconds(60));  // what came meanwhile
+    }
+    ADD_FAILURE() << "the fixtures did not see their units through:\n" << cli.Out() << cli.Err();
+}
+
+// The unit records of a station, by slot: the units' results in order.
+std::map<std::string, std::vector<std::string>> ResultsBySlot(const std::vector<nlohmann::json>& records) {
+    std::map<std::string, std::vector<std::string>> results;
+    for (const auto& stay : Only(records, "station")) {
+        auto& slot = results[stay.at("slot").get<std::string>()];
+        EXPECT_EQ(stay.at("unit").get<size_t>(), slot.size() + 1) << stay;
+        slot.push_back(stay.at("result").get<std::string>());
+    }
+    return results;
+}
+
+// Two fixtures of units swapped one after another, each unit kept apart.
+class StationUnits : public Station {
+protected:
+    std::unique_ptr<SimProcess> Unit(const std::string& name, std::vector<std::string> args = {}) {
+        args.insert(args.end(), {"--flash", dir + "/" + name + ".bin"});
+        auto unit = std::make_unique<SimProcess>(args);
+        EXPECT_FALSE(unit->Path().empty()) << unit->ErrorOutput();
+        return unit;
+    }
 };
 
 TEST_F(Station, AUnitOnTheFixtureGetsItsJobAndBothRecordsSayWhereItStood) {
@@ -109,6 +186,53 @@ TEST_F(Station, ASlotWhosePortCannotBeOpenedStopsWhileTheOthersWork) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.out.find(dir + "/no-such-port stopped: COMM Port Open Error"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(sim->Path() + " unit 1: PASS"), std::string::npos) << run.out;
+}
+
+TEST_F(StationUnits, EveryUnitSwappedInGetsItsJobOnceAndItsRecord) {
+    auto a = Unit("a");
+    auto b = Unit("b", {"--fault-unit", "3", "--refuse-payload"});  // the third unit on b fails its write
+    const std::vector<uint8_t> image = Pattern(70000, 5);
+    const std::string path = File("image.bin", image);
+    CliProcess cli({"station", "--port", a->Path(), "--port", b->Path(), "--count", "10", "--leave-after", "1",
+                    "--report", report, "flash-write", path, "--retries", "0"});
+    std::vector<Operator> operators = {{*a, a->Path(), 5, std::chrono::milliseconds(2500)}, {*b, b->Path(), 5}};
+    RunFixtures(cli, operators);
+    ASSERT_EQ(cli.Wait(), 1) << cli.Err();  // one unit failed
+
+    const auto records = Records(report);
+    const auto results = ResultsBySlot(records);
+    // Five units a slot, each given its job once: a unit that stayed on the
+    // fixture was not written again, or the slot would have had more.
+    EXPECT_EQ(results.at(a->Path()), (std::vector<std::string>{"PASS", "PASS", "PASS", "PASS", "PASS"}));
+    EXPECT_EQ(results.at(b->Path()), (std::vector<std::string>{"PASS", "PASS", "FAIL", "PASS", "PASS"}));
+    EXPECT_EQ(Only(records, "flash-write").size(), 10u);
+    EXPECT_TRUE(a->WaitForErrorOutput("unit 5 in"));
+    EXPECT_EQ(ReadFile(dir + "/a.bin", 0, image.size()), image);
+    EXPECT_EQ(ReadFile(dir + "/b.bin", 0, image.size()), image);
+    // Every unit that left has its leave after its job's end.
+    for (const auto& stay : Only(records, "station")) {
+        if (stay.at("unit") == 5) continue;
+        ASSERT_TRUE(stay.at("leave").is_string()) << stay;
+        EXPECT_LE(stay.at("end").get<std::string>(), stay.at("leave").get<std::string>());
+    }
+    // The summary: per slot, and in all.
+    EXPECT_TRUE(std::regex_search(cli.Out(), std::regex(b->Path() + " +5 +4 +1 +80.0%"))) << cli.Out();
+    EXPECT_TRUE(std::regex_search(cli.Out(), std::regex("total +10 +9 +1 +90.0%"))) << cli.Out();
+}
+
+TEST_F(StationUnits, ASlotWhoseUnitsFailThreeTimesInARowStopsWhileTheOtherFinishes) {
+    auto a = Unit("a");
+    auto b = Unit("b", {"--refuse-payload"});  // every unit on b fails
+    const std::string path = File("image.bin", Pattern(5000, 6));
+    CliProcess cli({"station", "--port", a->Path(), "--port", b->Path(), "--count", "6", "--leave-after", "1",
+                    "--report", report, "flash-write", path, "--retries", "0"});
+    std::vector<Operator> operators = {{*a, a->Path(), 3}, {*b, b->Path(), 3}};
+    RunFixtures(cli, operators);
+    ASSERT_EQ(cli.Wait(), 1) << cli.Err();
+    EXPECT_TRUE(Says(cli, b->Path() + " stopped: 3 failures in a row; check the fixture")) << cli.Out();
+    const auto results = ResultsBySlot(Records(report));
+    EXPECT_EQ(results.at(a->Path()), (std::vector<std::string>{"PASS", "PASS", "PASS"}));
+    EXPECT_EQ(results.at(b->Path()), (std::vector<std::string>{"FAIL", "FAIL", "FAIL"}));
 }
 
 }  // namespace

@@ -292,6 +292,23 @@ TEST(Options, ReadsTheFaultsThatHappenOnce) {
     }
 }
 
+TEST(Options, ReadsTheUnitSwapOptions) {
+    const auto r = sim::ParseOptions({"--absent", "--fault-unit", "3"});
+    ASSERT_EQ(r.action, sim::OptionsResult::Action::Run) << r.error;
+    EXPECT_TRUE(r.options.absent);
+    EXPECT_EQ(r.options.faultUnit, 3u);
+    const auto none = sim::ParseOptions({});
+    EXPECT_FALSE(none.options.absent);
+    EXPECT_EQ(none.options.faultUnit, 0u);  // every unit
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--fault-unit", "0"}, {"--fault-unit"}, {"--fault-unit", "-1"}, {"--fault-unit", "2nd"}, {"--absent=1"}}) {
+        EXPECT_EQ(sim::ParseOptions(args).action, sim::OptionsResult::Action::Fail) << args[0];
+    }
+    for (const char* said : {"--absent", "--fault-unit", "SIGUSR1", "SIGUSR2"}) {
+        EXPECT_NE(sim::HelpText().find(said), std::string::npos) << said;
+    }
+}
+
 TEST(Options, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--id", "G"},      {"--id", "12"},      {"--baud", "0"},       {"--baud", "fast"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "link/serial_port.h"
+#include "ser2net_process.h"
 #include "sim/unit.h"
 #include "sim_process.h"
+#include "support/file_bytes.h"
 #include "support/link_fixture.h"
 
 namespace {
@@ -532,3 +535,174 @@ TEST_F(SimSession, CellBadOnceIsRightWhenItsPieceIsWrittenAgainAndABadCellIsNot)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- units swapped on the line
+
+// SIGUSR1 takes the unit away, SIGUSR2 puts a new one in; the unit says each
+// on standard error once it has happened, so a test can go on from there.
+class SwappedUnits : public SimSession {
+protected:
+    ::testing::AssertionResult TakeAway(unsigned unit) { return Said(Sim().TakeUnitAway(unit)); }
+    ::testing::AssertionResult PutIn(unsigned unit) { return Said(Sim().PutUnitIn(unit)); }
+    // Nothing at all comes back to IA1; a present unit answers within
+    // milliseconds, so a short limit does.
+    ::testing::AssertionResult Silent() {
+        const std::string reply = Tool().Command("?1 IA1", 300);
+        if (reply != kTimeOut || Tool().Link().UnreadBytes() != 0) {
+            return ::testing::AssertionFailure() << "the unit answered " << reply;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    bool FlashErased() {
+        const std::vector<uint8_t> flash = ReadFile(m_flash);
+        return flash.size() == 16u * 1024u * 1024u &&
+               std::all_of(flash.begin(), flash.end(), [](uint8_t b) { return b == 0xFF; });
+    }
+
+private:
+    ::testing::AssertionResult Said(bool said) {
+        if (said) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the swap was not said; the unit said: " << Sim().ErrorOutput();
+    }
+};
+
+TEST_F(SwappedUnits, AUnitTakenAwayIsSilentAndTheNextComesWithItsFlashErasedAndItsSettingsAsAtStart) {
+    Start({"--id", "1"});
+    EXPECT_EQ(Tool().Command("!1 IL0 1"), "@1 0");
+    ASSERT_TRUE(WriteFlash(Tool(), 0x1000, Pattern(1000, 71)));
+    EXPECT_EQ(Tool().Command("!1 I1D 5"), "@1 0");
+
+    ASSERT_TRUE(TakeAway(1));
+    EXPECT_TRUE(Silent());
+    Tool().Send("?5 IA1\rN\r");  // neither its new ID nor the check without one
+    EXPECT_EQ(Tool().ReadLine(300), kTimeOut);
+    Sim().Signal(SIGUSR1);  // while away: nothing happens
+
+    ASSERT_TRUE(PutIn(2));
+    const std::string said = Sim().ErrorOutput();
+    EXPECT_EQ(said.find("unit 1 away"), said.rfind("unit 1 away")) << said;
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");  // the ID as at start
+    EXPECT_EQ(Tool().Command("?1 IL0"), "@1 0 0");
+    EXPECT_TRUE(FlashErased());
+    EXPECT_EQ(ReadFlash(Tool(), 0x1000, 16), std::vector<uint8_t>(16, 0xFF));
+}
+
+TEST_F(SwappedUnits, AWriteCutByTakingTheUnitAwayIsNeverAcknowledgedAndTheNextUnitStartsErased) {
+    Start({});
+    const std::vector<uint8_t> image = Pattern(kPiece, 73);
+    EXPECT_EQ(Tool().Command("!1 IFL 000000 262144"), "@1 0");
+    Tool().Send(Part(image, 0, 100000));
+    // The unit is in the middle of the piece: its first bytes have landed.
+    ASSERT_TRUE(Eventually([&] { return ReadFile(m_flash, 99990, 10) == Part(image, 99990, 10); }));
+    ASSERT_TRUE(TakeAway(1));
+    Tool().Send(Part(image, 100000, kPiece - 100000));
+    EXPECT_EQ(Tool().ReadLine(300), kTimeOut);
+    EXPECT_EQ(Tool().Link().UnreadBytes(), 0u);
+
+    ASSERT_TRUE(PutIn(2));
+    // The new unit reads command lines, not the rest of a piece.
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    EXPECT_TRUE(FlashErased());
+}
+
+TEST_F(SwappedUnits, ANewUnitInPlaceOfOneThatIsThereAbandonsItsTransfer) {
+    Start({});
+    const std::vector<uint8_t> half = Pattern(500, 75);
+    EXPECT_EQ(Tool().Command("!1 IFL 000000 1000"), "@1 0");
+    Tool().Send(half);
+    ASSERT_TRUE(Eventually([&] { return ReadFile(m_flash, 0, 500) == half; }));
+    ASSERT_TRUE(PutIn(2));
+    EXPECT_NE(Sim().ErrorOutput().find("unit 1 away"), std::string::npos);
+    // Had unit 2 gone on with the piece, this line would be its last 500 bytes.
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    EXPECT_TRUE(FlashErased());
+}
+
+TEST_F(SwappedUnits, AUnitBehindSer2netIsSwappedOverTheSameConnection) {
+    m_sim = std::make_unique<SimProcess>(std::vector<std::string>{"--flash", m_flash});
+    ASSERT_FALSE(Sim().Path().empty()) << Sim().ErrorOutput();
+    Ser2netProcess server(Sim().Path());
+    ASSERT_NE(server.Port(), 0) << "ser2net did not listen";
+    m_tool = std::make_unique<ToolSide>(server.Url());
+    ASSERT_TRUE(Tool().Open()) << Tool().Port().ErrorText();
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    ASSERT_TRUE(TakeAway(1));
+    EXPECT_TRUE(Silent());
+    ASSERT_TRUE(PutIn(2));
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+    EXPECT_FALSE(Tool().Port().LineGone());
+    m_tool.reset();  // before its server goes
+}
+
+TEST_F(SwappedUnits, StartingAbsentNothingAnswersUntilTheFirstUnitIsPutIn) {
+    Start({"--absent"});
+    EXPECT_TRUE(Silent());
+    ASSERT_TRUE(PutIn(1));
+    EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L");
+}
+
+TEST_F(SwappedUnits, EachUnitCountsItsOwnCommandLinesForAFaultOnTheNth) {
+    Start({"--no-reply", "--fault-on", "1"});
+    for (unsigned unit = 1; unit <= 2; ++unit) {
+        if (unit > 1) {
+            ASSERT_TRUE(PutIn(unit));
+        }
+        EXPECT_EQ(Tool().Command("?1 IA1", 300), kTimeOut) << "unit " << unit;
+        EXPECT_EQ(Tool().Command("?1 IA1"), "@1 0 TR-MX8QN-L") << "unit " << unit;
+    }
+}
+
+// What became of a piece written twice on one unit: the reply to each
+// payload, and whether the flash then held the piece.
+std::string TwoWrites(ToolSide& tool) {
+    const std::vector<uint8_t> piece = Pattern(1000, 77);
+    std::vector<std::string> outcomes;
+    for (int write = 0; write < 2; ++write) {
+        if (tool.Command("!1 IFL 000000 1000") != "@1 0") return "no go-ahead";
+        tool.Send(piece);
+        const std::string reply = tool.ReadLine();
+        outcomes.push_back(reply + (ReadFlash(tool, 0, piece.size()) == piece ? " kept" : " lost"));
+    }
+    return outcomes[0] + ", " + outcomes[1];
+}
+
+struct UnitFaultCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> perUnit;  // TwoWrites of units 1, 2, 3
+};
+
+void PrintTo(const UnitFaultCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultsPerUnit : public SwappedUnits, public ::testing::WithParamInterface<UnitFaultCase> {};
+
+TEST_P(FaultsPerUnit, HitTheUnitsTheyAreGivenTo) {
+    const UnitFaultCase& c = GetParam();
+    Start(c.args);
+    const bool absent = std::find(c.args.begin(), c.args.end(), "--absent") != c.args.end();
+    for (unsigned unit = 1; unit <= c.perUnit.size(); ++unit) {
+        if (unit > 1 || absent) {
+            ASSERT_TRUE(PutIn(unit));
+        }
+        EXPECT_EQ(TwoWrites(Tool()), c.perUnit[unit - 1]) << "unit " << unit;
+    }
+}
+
+const std::string kFine = "@1 0 kept, @1 0 kept";
+const std::string kRefused = "@1 1 lost, @1 1 lost";
+const std::string kBadCell = "@1 0 lost, @1 0 lost";
+const std::string kBadOnce = "@1 0 lost, @1 0 kept";
+
+INSTANTIATE_TEST_SUITE_P(
+    SwappedUnits, FaultsPerUnit,
+    ::testing::Values(
+        UnitFaultCase{"RefusedOnEveryUnit", {"--refuse-payload"}, {kRefused, kRefused, kRefused}},
+        UnitFaultCase{"RefusedOnTheSecond", {"--refuse-payload", "--fault-unit", "2"}, {kFine, kRefused, kFine}},
+        UnitFaultCase{"RefusedOnTheFirstAfterAnAbsentStart",
+                      {"--absent", "--refuse-payload", "--fault-unit", "1"},
+                      {kRefused, kFine, kFine}},
+        UnitFaultCase{"BadCellOnTheThird", {"--bad-cell", "10", "--fault-unit", "3"}, {kFine, kFine, kBadCell}},
+        UnitFaultCase{"CellBadOnceOnEveryUnit", {"--bad-cell-once", "10"}, {kBadOnce, kBadOnce, kBadOnce}},
+        UnitFaultCase{"CellBadOnceOnTheSecond", {"--bad-cell-once", "10", "--fault-unit", "2"},
+                      {kFine, kBadOnce, kFine}}),
+    [](const ::testing::TestParamInfo<UnitFaultCase>& param) { return std::string(param.param.name); });

@@ -104,6 +104,30 @@ std::string SimProcess::ErrorOutput() {
     return m_errors;
 }
 
+bool SimProcess::WaitForErrorOutput(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (ErrorOutput().find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd more = {m_stderr, POLLIN, 0};
+        // Readable at the end of the output too: a process that has gone says no more.
+        if (::poll(&more, 1, static_cast<int>(left.count())) > 0 && (more.revents & POLLIN) == 0) {
+            return ErrorOutput().find(text) != std::string::npos;
+        }
+    }
+    return true;
+}
+
+bool SimProcess::TakeUnitAway(unsigned unit) {
+    Signal(SIGUSR1);
+    return WaitForErrorOutput("unit " + std::to_string(unit) + " away");
+}
+
+bool SimProcess::PutUnitIn(unsigned unit) {
+    Signal(SIGUSR2);
+    return WaitForErrorOutput("unit " + std::to_string(unit) + " in");
+}
+
 std::string TempFlashPath() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trmx_sim_flash_XXXXXX";

@@ -24,6 +24,14 @@ public:
     void Signal(int signalNumber);
     // Everything the process wrote to stderr so far (for failure messages).
     std::string ErrorOutput();
+    // Waits until the process has written `text` to stderr, as the unit
+    // says each swap ("unit 2 in"); false when `limit` passed first.
+    bool WaitForErrorOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Takes the unit off the line (SIGUSR1), or puts the next one in
+    // (SIGUSR2), and waits until the sim says unit `unit` has gone or come;
+    // false when it has not said so in time.
+    bool TakeUnitAway(unsigned unit);
+    bool PutUnitIn(unsigned unit);
 
 private:
     pid_t m_pid = -1;
