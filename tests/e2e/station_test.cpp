@@ -54,7 +54,7 @@ struct Operator {
     std::chrono::milliseconds firstStays{0};
     unsigned unit = 1;
     bool away = false;
-    std::optional<std::chrono::steady_clock::time_point> ended;
+    std::optional<std::chrono::steady_clock::time_point> ended{};
 
     bool Done() const { return unit == units && ended.has_value(); }
 
