@@ -49,8 +49,8 @@ std::string Reading(const toolkit::TransferProgress& reading) {
 std::string Failure(const SlotView& slot) { return slot.reason.empty() ? "FAIL" : "FAIL " + slot.reason; }
 std::string Stop(const SlotView& slot) { return slot.reason.empty() ? "stopped" : "stopped: " + slot.reason; }
 
-// What a line of the board says a slot does: what the operator is to do
-// next among it.
+// What a line of the board says a slot does, with what the operator is to
+// do about it where there is something to do.
 std::string BoardState(const SlotView& slot) {
     switch (slot.state) {
         case SlotState::Waiting: return "waiting for a unit";
