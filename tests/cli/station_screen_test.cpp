@@ -340,6 +340,16 @@ TEST(StationSummary, ARowPerSlotAndTheTotal) {
     EXPECT_EQ(terminal.Rows().back(), "units 9  passed 6  failed 3  yield 66.7%  mean 33.1 s per unit");
 }
 
+// A port or serial of characters beyond ASCII: columns counted in
+// characters, a cut never in the middle of one.
+TEST(ConsoleLayout, CharactersNotBytes) {
+    EXPECT_EQ(CutToColumns("Prüfplatz 3", 3), "Prü");
+    EXPECT_EQ(CutToColumns("Prüfplatz 3", 0), "Prüfplatz 3");
+    EXPECT_EQ(CutToColumns("COM3", 10), "COM3");
+    const std::vector<std::string> lines = AlignedLines({{"Prüfplatz", "ok"}, {"COM3", "ok"}, {"", ""}});
+    EXPECT_EQ(lines, (std::vector<std::string>{"Prüfplatz  ok", "COM3       ok", ""}));
+}
+
 TEST(StationPresentation, TheBoardOnATerminalTheEventsElsewhere) {
     struct Row {
         const char* name;
