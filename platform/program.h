@@ -12,6 +12,10 @@ namespace platform {
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Whether standard output (1) or standard error (2) is a terminal or console.
 bool IsTerminal(int stream);
+// The columns of the terminal or console that standard output (1) or
+// standard error (2) shows, read again at each call (a window can be
+// resized); 0 when it is none or does not say.
+int TerminalColumns(int stream);
 // The folder for the user's program state that is worth keeping but is no
 // setting: $XDG_STATE_HOME (~/.local/state without it) on Linux,
 // %LOCALAPPDATA% on Windows. "" when the host names none.

@@ -28,6 +28,13 @@ bool IsTerminal(int stream) {
     return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
 }
 
+int TerminalColumns(int stream) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const HANDLE handle = ::GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (::GetConsoleScreenBufferInfo(handle, &info) == 0) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 std::string ShellWord(const std::string& word) {
     // cmd.exe and the C runtime's argument rules: quotes around a word with
     // blanks or specials, a quote inside written \", backslashes before a

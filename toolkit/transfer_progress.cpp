@@ -48,7 +48,8 @@ std::string Size(uint64_t bytes) {
     return text;
 }
 
-// "1.5 of 4.0 MiB": the unit of the total for both numbers.
+}  // namespace
+
 std::string DoneOfTotal(uint64_t done, uint64_t total) {
     const double unit = total < 1024 ? 1.0 : total < 1024 * 1024 ? 1024.0 : 1048576.0;
     const char* name = total < 1024 ? "B" : total < 1024 * 1024 ? "KiB" : "MiB";
@@ -62,8 +63,6 @@ std::string DoneOfTotal(uint64_t done, uint64_t total) {
     }
     return text;
 }
-
-}  // namespace
 
 std::string DescribeProgress(const TransferProgress& progress) {
     std::string text = std::to_string(progress.Percent()) + "% - " + DoneOfTotal(progress.done, progress.total);

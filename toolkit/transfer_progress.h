@@ -27,6 +27,8 @@ struct TransferProgress {
 // "37% - 1.5 of 4.0 MiB - 1.9 KiB/s - 21:05 left" (the rate and the time left
 // once there are any).
 std::string DescribeProgress(const TransferProgress& progress);
+// "1.5 of 4.0 MiB": the unit of the total for both numbers.
+std::string DoneOfTotal(uint64_t done, uint64_t total);
 // "21:05" or "1:02:03".
 std::string DescribeDuration(uint64_t seconds);
 

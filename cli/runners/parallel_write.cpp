@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "cli/runners/flash_job.h"
+#include "cli/presenters/console_layout.h"
 #include "cli/presenters/progress_line.h"
 #include "cli/runners/line_buffer.h"
 #include "cli/runners/recipe.h"
 #include "cli/runners/unit_result.h"
+#include "platform/program.h"
 #include "platform/termination.h"
 #include "protocol/outcome.h"
 
@@ -184,7 +186,8 @@ std::string DescribeVerify(const std::optional<uint64_t>& difference) {
 class ParallelRun {
 public:
     ParallelRun(const CliOptions& options, const ConsoleStreams& console, UnitWork work)
-        : m_options(options), m_console(console), m_work(std::move(work)) {
+        : m_options(options), m_console(console), m_work(std::move(work)),
+          m_terminalBlock(console.err, [] { return platform::TerminalColumns(2); }) {
         m_block = options.progress == ProgressMode::Always ||
                   (options.progress == ProgressMode::Auto && console.errIsTerminal && options.trace == TraceMode::Off);
         m_blockOnTerminal = m_block && console.errIsTerminal;
@@ -261,18 +264,15 @@ private:
 
     void DrawBlock(bool final = false) {
         if (!m_blockOnTerminal) return;
-        std::string text;
-        if (m_blockLines > 0) text += "\033[" + std::to_string(m_blockLines) + "A";
-        for (const auto& unit : m_units) text += "\r\033[K" + BlockLine(*unit) + "\n";
-        m_console.err << text << std::flush;
-        m_blockLines = final ? 0 : m_units.size();
+        std::vector<std::string> lines;
+        for (const auto& unit : m_units) lines.push_back(BlockLine(*unit));
+        m_terminalBlock.Draw(lines);
+        if (final) m_terminalBlock.Leave();
         m_lastDrawn = SteadyClock::now();
     }
 
     void EraseBlock() {
-        if (!m_blockOnTerminal || m_blockLines == 0) return;
-        m_console.err << "\033[" << m_blockLines << "A\r\033[J" << std::flush;
-        m_blockLines = 0;
+        if (m_blockOnTerminal) m_terminalBlock.Erase();
     }
 
     // How the unit ended, and whether its records are whole: a write that
@@ -300,18 +300,7 @@ private:
             row.insert(row.end(), cells.begin(), cells.end());
             rows.push_back(std::move(row));
         }
-        std::vector<size_t> widths(rows[0].size(), 0);
-        for (const auto& row : rows) {
-            for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-        }
-        for (const auto& row : rows) {
-            std::string line;
-            for (size_t c = 0; c < row.size(); ++c) {
-                line += row[c];
-                if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
-            }
-            m_console.out << line << '\n';
-        }
+        for (const std::string& line : AlignedLines(rows)) m_console.out << line << '\n';
         m_console.out << std::flush;
     }
 
@@ -331,7 +320,7 @@ private:
     Inbox m_inbox;
     bool m_block = false;
     bool m_blockOnTerminal = false;
-    size_t m_blockLines = 0;
+    TerminalBlock m_terminalBlock;
     SteadyClock::time_point m_lastDrawn;
 };
 

@@ -251,11 +251,10 @@ private:
         return values;
     }
     static bool Dashboard(const CliOptions& station, const ConsoleStreams& console) {
-        return station.progress == ProgressMode::Always ||
-               (station.progress == ProgressMode::Auto && console.errIsTerminal && station.trace == TraceMode::Off);
+        return ChooseStationPresentation(station, console).dashboard;
     }
     static bool Events(const CliOptions& station, const ConsoleStreams& console) {
-        return !(Dashboard(station, console) && console.outIsTerminal);
+        return ChooseStationPresentation(station, console).events;
     }
 
     // Shows what the slots told; false once every slot has ended (each
@@ -272,12 +271,13 @@ private:
         return std::any_of(m_slots.begin(), m_slots.end(), [](const auto& slot) { return !slot->Ended(); });
     }
 
-    void SayStop() const {
+    // Through the screen: above the board, which a line written past it
+    // would have drawn over.
+    void SayStop() {
         const int signalNumber = platform::PendingTermination();
         if (signalNumber == 0) return;
-        m_shared.console.err << kProgram << "station stopped by " << platform::TerminationName(signalNumber)
-                             << "; ports released\n"
-                             << std::flush;
+        m_screen.Say(std::string(kProgram) + "station stopped by " + platform::TerminationName(signalNumber) +
+                     "; ports released");
     }
 
     int ExitStatus() const {

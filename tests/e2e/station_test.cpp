@@ -163,7 +163,7 @@ TEST_F(Station, CtrlCDuringAUnitStopsItsJobSaysHowItGoesOnAndSumsUp) {
     const std::vector<uint8_t> image = Pattern(600000, 3);
     const std::string path = File("image.bin", image);
     CliProcess cli(OnPort({"station", "--report", report, "flash-write", path, "--verify"}));
-    ASSERT_TRUE(cli.WaitForOutput("unit 1: working")) << cli.Out() << cli.Err();
+    ASSERT_TRUE(cli.WaitForOutput("unit 1: arrived, working")) << cli.Out() << cli.Err();
     // The first piece is on its way.
     const std::vector<uint8_t> head(image.begin(), image.begin() + 16);
     ASSERT_TRUE(Eventually([&] { return Flash(0, head.size()) == head; }));
