@@ -104,10 +104,11 @@ private:
     }
 
     // Asks every askEveryMs until the unit has not answered for
-    // leaveAfterMs in a row; false when the station ends first.
+    // leaveAfterMs in a row; false when the station ends first (asked to,
+    // or another slot took the last of its units meanwhile).
     bool WaitForLeave() {
         uint32_t answered = platform::GetTickCount();
-        while (!Stopping()) {
+        while (!Stopping() && !m_budget.Spent()) {
             const uint32_t asked = platform::GetTickCount();
             if (Answers()) {
                 answered = platform::GetTickCount();
@@ -184,11 +185,12 @@ private:
     // failures in a row reached the limit; the station's units all given
     // out end it too (no unit waits for the next to leave).
     bool EndsTheSlot(const UnitVerdict& verdict) {
-        if (Stopping() || m_budget.Spent()) return true;
-        if (verdict.status == 0 || m_failuresInRow < m_values.maxFailures) return false;
-        m_view.reason = FailuresInRowText(m_failuresInRow);
-        Show(SlotState::Stopped);
-        return true;
+        if (verdict.status != 0 && verdict.status <= 128 && m_failuresInRow >= m_values.maxFailures) {
+            m_view.reason = FailuresInRowText(m_failuresInRow);
+            Show(SlotState::Stopped);
+            return true;
+        }
+        return Stopping() || m_budget.Spent();
     }
 
     const SlotValues& m_values;

@@ -41,8 +41,12 @@ bool OnFixture(const SlotView& slot) {
 
 // "37% 1.2 of 4.0 MiB 21:05 left" (the time left once there is a rate).
 std::string Reading(const toolkit::TransferProgress& reading) {
-    std::string text = std::to_string(reading.Percent()) + "% " + toolkit::DoneOfTotal(reading.done, reading.total);
-    if (const std::optional<uint64_t> left = reading.SecondsLeft()) text += " " + toolkit::DescribeDuration(*left) + " left";
+    // Appended, not chained: GCC 12 at -O3 warns of an overlap in a chain of +.
+    std::string text = std::to_string(reading.Percent());
+    text.append("% ").append(toolkit::DoneOfTotal(reading.done, reading.total));
+    if (const std::optional<uint64_t> left = reading.SecondsLeft()) {
+        text.append(" ").append(toolkit::DescribeDuration(*left)).append(" left");
+    }
     return text;
 }
 
@@ -55,7 +59,7 @@ std::string BoardState(const SlotView& slot) {
     switch (slot.state) {
         case SlotState::Waiting: return "waiting for a unit";
         case SlotState::WaitingSerial: return "scan the serial";
-        case SlotState::Working: return slot.progress ? "working " + Reading(*slot.progress) : "working";
+        case SlotState::Working: return slot.progress ? std::string("working ").append(Reading(*slot.progress)) : "working";
         case SlotState::Passed: return "PASS - remove the unit";
         case SlotState::Failed: return Failure(slot) + " - remove the unit";
         case SlotState::Stopped: return Stop(slot);

@@ -20,6 +20,7 @@
 #include "cli/runners/flash_job.h"
 #include "cli/runners/line_buffer.h"
 #include "cli/runners/recipe.h"
+#include "cli/runners/serial_scans.h"
 #include "cli/runners/unit_result.h"
 #include "jobs/station_slot.h"
 #include "jobs/unit_port.h"
@@ -28,6 +29,9 @@
 #include "res/texts.h"
 
 namespace {
+
+// Where a barcode scanner types the serials (descriptor 0 on both hosts).
+constexpr int kStandardInput = 0;
 
 // The station's own words that take a value.
 bool IsStationValue(const std::string& word) {
@@ -40,6 +44,7 @@ struct SlotNews {
     size_t slot = 0;
     std::optional<SlotView> view;
     std::string line;
+    std::string scanned;  // a serial scanned for the slot's next unit
 };
 
 class Mailbox {
@@ -82,7 +87,7 @@ public:
         : UnitResultListener(result), m_working(std::move(working)), m_slot(slot), m_mailbox(mailbox) {}
     void OnProgress(const toolkit::TransferProgress& reading) override {
         m_working.progress = reading;
-        m_mailbox.Post({m_slot, m_working, {}});
+        m_mailbox.Post({m_slot, m_working, {}, {}});
     }
 
 private:
@@ -100,6 +105,7 @@ struct StationShared {
     Mailbox mailbox;
     UnitBudget budget;
     SlotValues values;
+    SerialScans* scans = nullptr;
 };
 
 // One slot: its port, its session and its thread.
@@ -122,9 +128,9 @@ public:
     bool Stopped() const { return m_final.state == SlotState::Stopped; }
     bool Ended() const { return m_ended.load(); }
 
-    void Show(const SlotView& view) override { m_shared.mailbox.Post({m_index, view, {}}); }
+    void Show(const SlotView& view) override { m_shared.mailbox.Post({m_index, view, {}, {}}); }
     void Note(const std::string& text) override { Say(text); }
-    std::optional<std::string> TakeSerial() override { return std::nullopt; }
+    std::optional<std::string> TakeSerial() override { return m_shared.scans->Take(m_port); }
 
     UnitVerdict RunUnit(UnitSession& session, const UnitStay& stay, const SlotView& working) override {
         UnitResult result;
@@ -172,7 +178,7 @@ public:
     }
 
 private:
-    void Say(std::string line) { m_shared.mailbox.Post({m_index, std::nullopt, m_port + ": " + line}); }
+    void Say(std::string line) { m_shared.mailbox.Post({m_index, std::nullopt, m_port + ": " + line, {}}); }
 
     void Run() {
         const bool opened = OpenUnitPort(m_session, m_port, m_shared.station.trace == TraceMode::Off ? nullptr : &m_trace);
@@ -224,9 +230,14 @@ public:
         for (size_t i = 0; i < station.ports.size(); ++i) {
             m_slots.push_back(std::make_unique<SlotRun>(m_shared, i, station.ports[i]));
         }
+        m_states.assign(station.ports.size(), SlotState::Waiting);
     }
 
     int Run() {
+        SerialScans scans(m_shared.station.ports, kStandardInput, [this](const std::string& line) { Post(line); },
+                          [this](const std::string& port, const std::string& serial) { Scanned(port, serial); });
+        m_shared.scans = &scans;
+        scans.Start();
         for (auto& slot : m_slots) slot->Start();
         std::vector<SlotView> views;
         while (Present()) {
@@ -235,6 +246,7 @@ public:
             slot->Join();
             views.push_back(slot->Final());
         }
+        scans.Stop();
         Present();
         SayStop();
         m_screen.Finish(views);
@@ -257,16 +269,46 @@ private:
         return ChooseStationPresentation(station, console).events;
     }
 
+    // A line of the station's own, from the scans' thread.
+    void Post(std::string line) { m_shared.mailbox.Post({0, std::nullopt, kProgram + line, {}}); }
+
+    // From the scans' thread: said where the slot already has a unit, whose
+    // serial it cannot be.
+    void Scanned(const std::string& port, const std::string& serial) {
+        for (size_t i = 0; i < m_shared.station.ports.size(); ++i) {
+            if (m_shared.station.ports[i] == port) m_shared.mailbox.Post({i, std::nullopt, {}, serial});
+        }
+    }
+
+    void SayScanned(const SlotNews& news) {
+        const SlotState state = m_states[news.slot];
+        if (state == SlotState::Waiting || state == SlotState::WaitingSerial) return;
+        m_screen.Say(m_shared.station.ports[news.slot] + ": serial " + news.scanned + " is for the next unit");
+    }
+
+    // A slot that waits for its serial waits in vain once standard input
+    // has ended (a station started from a script): said once. It waits on,
+    // as a station never ends for its input.
+    void SayInputEnded() {
+        if (!m_shared.station.requireSerial || m_inputEndSaid || !m_shared.scans->Ended()) return;
+        m_inputEndSaid = true;
+        m_screen.Say(std::string(kProgram) + "standard input has ended: no more serials can be scanned");
+    }
+
     // Shows what the slots told; false once every slot has ended (each
     // tells its final view last).
     bool Present() {
         for (SlotNews& news : m_shared.mailbox.Take(std::chrono::milliseconds(100))) {
             if (news.view) {
+                m_states[news.slot] = news.view->state;
                 m_screen.Update(*news.view);
+            } else if (!news.scanned.empty()) {
+                SayScanned(news);
             } else {
                 m_screen.Say(news.line);
             }
         }
+        SayInputEnded();
         m_screen.Tick();
         return std::any_of(m_slots.begin(), m_slots.end(), [](const auto& slot) { return !slot->Ended(); });
     }
@@ -295,6 +337,8 @@ private:
     StationShared m_shared;
     StationScreen m_screen;
     std::vector<std::unique_ptr<SlotRun>> m_slots;
+    std::vector<SlotState> m_states;  // each slot's, as last shown
+    bool m_inputEndSaid = false;
 };
 
 }  // namespace

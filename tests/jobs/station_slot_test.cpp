@@ -107,6 +107,7 @@ public:
         const int status = m_statuses.at(started.size() - 1);
         m_fixture.JobEnded();
         if (hangUpAfterJob) m_fixture.HangUp();
+        if (otherSlot != nullptr) otherSlot->Claim();  // another slot's unit takes the last of the count
         return {status, status == 0 ? "" : "failed at piece 1/1 (refused by the unit)"};
     }
     void UnitDone(const UnitStay& stay, const UnitVerdict& verdict) override { done.emplace_back(stay, verdict); }
@@ -119,6 +120,7 @@ public:
     int serialAsks = 0;
     int serialAfterAsks = 0;
     bool hangUpAfterJob = false;
+    UnitBudget* otherSlot = nullptr;
 
 private:
     Fixture& m_fixture;
@@ -137,9 +139,12 @@ protected:
     }
 
     SlotView Run(Fixture& fixture, Host& host, uint32_t budget, SlotValues values = Values()) {
+        UnitBudget units(budget);
+        return Run(fixture, host, units, values);
+    }
+    SlotView Run(Fixture& fixture, Host& host, UnitBudget& units, SlotValues values = Values()) {
         UnitSession session;
         EXPECT_EQ(session.Open(1, fixture.Path()), kPortOk);
-        UnitBudget units(budget);
         const SlotView last = RunSlot("COM3", values, session, units, host);
         session.Close();
         return last;
@@ -208,6 +213,28 @@ TEST_F(StationSlotTest, ARequiredSerialIsWaitedForAndGoesWithItsUnit) {
                                      [](const SlotView& v) { return v.state == SlotState::WaitingSerial; });
     ASSERT_NE(waited, host.shown.end());
     EXPECT_EQ(waited->unit, 1u);  // the unit that waits is the next one
+}
+
+// The count is used up by another slot while this one's unit stays on the
+// fixture: the station is done, and the slot does not wait for the unit.
+TEST_F(StationSlotTest, TheLastUnitsTakenElsewhereEndTheWaitForAUnitToLeave) {
+    Fixture fixture(/*staysFor=*/1000000, 3);
+    Host host(fixture, {0});
+    UnitBudget units(2);
+    host.otherSlot = &units;
+    Run(fixture, host, units);
+    ASSERT_EQ(host.done.size(), 1u);
+    EXPECT_TRUE(host.done[0].first.leave.empty());
+}
+
+// The slot's third failure in a row is the count's last unit: it still
+// says that it stopped, and why.
+TEST_F(StationSlotTest, AStopForFailuresIsSaidAlsoWhenItIsTheLastUnit) {
+    Fixture fixture(0, 3);
+    Host host(fixture, {1, 1, 1});
+    const SlotView last = Run(fixture, host, 3);
+    EXPECT_EQ(last.state, SlotState::Stopped);
+    EXPECT_EQ(last.reason, "3 failures in a row; check the fixture");
 }
 
 TEST_F(StationSlotTest, ALocalLineThatIsGoneStopsTheSlot) {
