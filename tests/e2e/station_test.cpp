@@ -16,6 +16,7 @@
 
 #include "cli_process.h"
 #include "cli_program.h"
+#include "ser2net_process.h"
 #include "support/byte_pattern.h"
 #include "support/pty_peer.h"
 
@@ -48,8 +49,10 @@ bool Says(const CliProcess& cli, const std::string& text) { return cli.Out().fin
 // next in, until `units` units have had their job. The first unit may be
 // left on the fixture a while after its job, as an operator at lunch.
 struct Operator {
-    Operator(SimProcess& fixture, unsigned count, std::chrono::milliseconds firstUnitStays = {})
-        : sim(fixture), port(fixture.Path()), units(count), firstStays(firstUnitStays) {}
+    // `slot`: the port as the station names it (the fixture's pty, unless
+    // it is reached otherwise, e.g. through ser2net).
+    Operator(SimProcess& fixture, unsigned count, std::chrono::milliseconds firstUnitStays = {}, std::string slot = {})
+        : sim(fixture), port(slot.empty() ? fixture.Path() : std::move(slot)), units(count), firstStays(firstUnitStays) {}
 
     SimProcess& sim;
     std::string port;
@@ -236,6 +239,68 @@ TEST_F(StationUnits, ASlotWhoseUnitsFailThreeTimesInARowStopsWhileTheOtherFinish
     const auto results = ResultsBySlot(Records(report));
     EXPECT_EQ(results.at(a->Path()), (std::vector<std::string>{"PASS", "PASS", "PASS"}));
     EXPECT_EQ(results.at(b->Path()), (std::vector<std::string>{"FAIL", "FAIL", "FAIL"}));
+}
+
+// Serials scanned as PORT SERIAL lines, each waited for, land in their
+// units' records; a line for no slot is said and changes nothing.
+TEST_F(StationUnits, EachSlotWaitsForItsScannedSerialAndKeepsItInTheRecords) {
+    auto a = Unit("a", {"--absent"});
+    auto b = Unit("b", {"--absent"});
+    const std::string path = File("image.bin", Pattern(3000, 7));
+    CliProcess cli({"station", "--port", a->Path(), "--port", b->Path(), "--count", "2", "--require-serial",
+                    "--report", report, "flash-write", path});
+    ASSERT_TRUE(a->PutUnitIn(1) && b->PutUnitIn(1));
+    ASSERT_TRUE(cli.WaitForOutput(a->Path() + " unit 1: waiting for its serial")) << cli.Out() << cli.Err();
+    ASSERT_TRUE(cli.WaitForOutput(b->Path() + " unit 1: waiting for its serial")) << cli.Out() << cli.Err();
+    cli.Type("COM9 X-1\n" + b->Path() + " SN-B1\r\n\n  " + a->Path() + "   SN-A1  \n");
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_NE(cli.Err().find("no slot COM9"), std::string::npos) << cli.Err();
+    std::map<std::string, std::string> serials;
+    for (const auto& stay : Only(Records(report), "station")) serials[stay.at("slot")] = stay.at("serial");
+    EXPECT_EQ(serials, (std::map<std::string, std::string>{{a->Path(), "SN-A1"}, {b->Path(), "SN-B1"}}));
+    for (const auto& job : Only(Records(report), "flash-write")) {
+        EXPECT_EQ(job.at("station").at("serial"), serials.at(job.at("station").at("slot"))) << job;
+    }
+}
+
+// A serial scanned while the slot's unit is still on the fixture is for
+// the next unit, and the station says so.
+TEST_F(StationUnits, ASerialScannedDuringAUnitIsForTheNext) {
+    auto a = Unit("a");
+    const std::string path = File("image.bin", Pattern(3000, 8));
+    CliProcess cli({"station", "--port", a->Path(), "--count", "2", "--leave-after", "1", "--report", report,
+                    "flash-write", path});
+    ASSERT_TRUE(cli.WaitForOutput("unit 1: PASS")) << cli.Out() << cli.Err();
+    cli.Type("SN-2\n");
+    ASSERT_TRUE(cli.WaitForErrorOutput(a->Path() + ": serial SN-2 is for the next unit")) << cli.Err();
+    std::vector<Operator> operators = {{*a, 2}};
+    RunFixtures(cli, operators);
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    const auto stays = Only(Records(report), "station");
+    ASSERT_EQ(stays.size(), 2u);
+    EXPECT_TRUE(stays[0].at("serial").is_null());
+    EXPECT_EQ(stays[1].at("serial"), "SN-2");
+}
+
+// A station's slot behind ser2net: the units are swapped behind the server
+// while the station's connection to it stays.
+TEST_F(StationUnits, ASlotOnANetworkPortTakesItsUnitsThroughTheServer) {
+    auto a = Unit("a");
+    Ser2netProcess server(a->Path());
+    ASSERT_NE(server.Port(), 0);
+    const std::vector<uint8_t> image = Pattern(70000, 9);
+    const std::string path = File("image.bin", image);
+    CliProcess cli({"station", "--port", server.Url(), "--count", "2", "--leave-after", "1", "--report", report,
+                    "flash-write", path, "--verify"});
+    std::vector<Operator> operators = {{*a, 2, {}, server.Url()}};
+    RunFixtures(cli, operators);
+    ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+    const auto stays = Only(Records(report), "station");
+    ASSERT_EQ(stays.size(), 2u);
+    EXPECT_EQ(stays[1].at("slot"), server.Url());
+    EXPECT_EQ(stays[1].at("device"), server.Url());
+    EXPECT_EQ(stays[1].at("result"), "PASS");
+    EXPECT_EQ(ReadFile(dir + "/a.bin", 0, image.size()), image);
 }
 
 }  // namespace
