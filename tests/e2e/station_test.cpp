@@ -148,6 +148,29 @@ TEST_F(Station, AUnitOnTheFixtureGetsItsJobAndBothRecordsSayWhereItStood) {
     EXPECT_LE(stay.at("start").get<std::string>(), jobs[0].at("start").get<std::string>());
 }
 
+// Each unit can be given a recipe: its steps' records say which unit of
+// which slot they were, and the unit's own record names the recipe.
+TEST_F(Station, AUnitCanBeGivenARecipe) {
+    Start();
+    const std::vector<uint8_t> image = Pattern(5000, 10);
+    File("image.bin", image);
+    const std::string recipe = File("recipe.txt");
+    std::ofstream(recipe) << "--req --command IA1\nflash-write image.bin --verify\n";
+    const CliResult run = RunCliProcess(OnPort({"station", "--count", "1", "--report", report, "run", recipe}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Flash(0, image.size()), image);
+    const auto records = Records(report);
+    ASSERT_EQ(records.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(records[i].at("line"), i + 1);
+        EXPECT_EQ(records[i].at("station").at("unit"), 1) << records[i];
+    }
+    EXPECT_EQ(records[2].at("job"), "station");
+    EXPECT_EQ(records[2].at("unit_job"), "run");
+    EXPECT_EQ(records[2].at("recipe"), recipe);
+    EXPECT_EQ(records[2].at("result"), "PASS");
+}
+
 TEST_F(Station, ASlotWhoseUnitsKeepFailingStopsAndSaysWhy) {
     Start({"--refuse-payload"});
     const std::string path = File("image.bin", Pattern(1000, 2));
