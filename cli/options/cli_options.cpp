@@ -75,6 +75,15 @@ bool IsSha256Hex(const std::string& text) {
 // is fine, else the reason.
 using ValueOption = std::function<std::string(CliOptions&, const std::string& value)>;
 
+// A station's own number: from 1 to `most`, else `takes`, `most` and the value.
+ValueOption StationValue(uint32_t CliOptions::*field, uint32_t most, const char* takes) {
+    return [field, most, takes](CliOptions& o, const std::string& v) {
+        o.stationValuesGiven = true;
+        if (ParseCount(v, &(o.*field), most) && o.*field > 0) return std::string();
+        return takes + std::to_string(most) + ": " + v;
+    };
+}
+
 const std::map<std::string, ValueOption>& ValueOptions() {
     static const std::map<std::string, ValueOption> table = {
         {"--port",
@@ -159,27 +168,10 @@ const std::map<std::string, ValueOption>& ValueOptions() {
              o.expectSha256 = v;
              return IsSha256Hex(v) ? std::string() : "--expect-sha256 takes 64 hexadecimal digits: " + v;
          }},
-        {"--count",
-         [](CliOptions& o, const std::string& v) {
-             o.stationValuesGiven = true;
-             return ParseCount(v, &o.count, kMostUnits) && o.count > 0
-                        ? std::string()
-                        : "--count takes a number of units from 1 to " + std::to_string(kMostUnits) + ": " + v;
-         }},
+        {"--count", StationValue(&CliOptions::count, kMostUnits, "--count takes a number of units from 1 to ")},
         {"--max-failures",
-         [](CliOptions& o, const std::string& v) {
-             o.stationValuesGiven = true;
-             return ParseCount(v, &o.maxFailures, kMostUnits) && o.maxFailures > 0
-                        ? std::string()
-                        : "--max-failures takes a number of units from 1 to " + std::to_string(kMostUnits) + ": " + v;
-         }},
-        {"--leave-after",
-         [](CliOptions& o, const std::string& v) {
-             o.stationValuesGiven = true;
-             return ParseCount(v, &o.leaveAfterSeconds, kLongestLeave) && o.leaveAfterSeconds > 0
-                        ? std::string()
-                        : "--leave-after takes whole seconds from 1 to " + std::to_string(kLongestLeave) + ": " + v;
-         }},
+         StationValue(&CliOptions::maxFailures, kMostUnits, "--max-failures takes a number of units from 1 to ")},
+        {"--leave-after", StationValue(&CliOptions::leaveAfterSeconds, kLongestLeave, "--leave-after takes whole seconds from 1 to ")},
         {"--status-fd",
          [](CliOptions& o, const std::string& v) {
              return ParseNumber(v, &o.statusFd) && o.statusFd > 2 ? std::string() : "--status-fd takes a descriptor above 2: " + v;
