@@ -16,6 +16,22 @@ bool IsTerminal(int stream);
 // standard error (2) shows, read again at each call (a window can be
 // resized); 0 when it is none or does not say.
 int TerminalColumns(int stream);
+// While it lives, what is typed on standard input is not echoed when that
+// input is a terminal or console (a barcode scanner's line would land in
+// the middle of lines redrawn in place); lines still come whole. Nothing
+// when standard input is no terminal. Restores the echo as it was.
+class QuietTerminalInput {
+public:
+    QuietTerminalInput();
+    ~QuietTerminalInput();
+    QuietTerminalInput(const QuietTerminalInput&) = delete;
+    QuietTerminalInput& operator=(const QuietTerminalInput&) = delete;
+
+private:
+    bool m_changed = false;
+    unsigned long m_saved = 0;  // the echo flag or console mode as it was
+};
+
 // The folder for the user's program state that is worth keeping but is no
 // setting: $XDG_STATE_HOME (~/.local/state without it) on Linux,
 // %LOCALAPPDATA% on Windows. "" when the host names none.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/text.h"
@@ -18,6 +19,21 @@ int TerminalColumns(int stream) {
     winsize size{};
     if (::ioctl(stream, TIOCGWINSZ, &size) != 0) return 0;
     return size.ws_col;
+}
+
+QuietTerminalInput::QuietTerminalInput() {
+    termios settings{};
+    if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &settings) != 0) return;
+    m_saved = settings.c_lflag & (ECHO | ECHONL);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    m_changed = ::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
+}
+
+QuietTerminalInput::~QuietTerminalInput() {
+    termios settings{};
+    if (!m_changed || ::tcgetattr(STDIN_FILENO, &settings) != 0) return;
+    settings.c_lflag |= static_cast<tcflag_t>(m_saved);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
 }
 
 namespace {

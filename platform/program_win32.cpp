@@ -35,6 +35,18 @@ int TerminalColumns(int stream) {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+QuietTerminalInput::QuietTerminalInput() {
+    DWORD mode = 0;
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (input == INVALID_HANDLE_VALUE || input == nullptr || ::GetConsoleMode(input, &mode) == 0) return;
+    m_saved = mode;
+    m_changed = ::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+}
+
+QuietTerminalInput::~QuietTerminalInput() {
+    if (m_changed) ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), static_cast<DWORD>(m_saved));
+}
+
 std::string ShellWord(const std::string& word) {
     // cmd.exe and the C runtime's argument rules: quotes around a word with
     // blanks or specials, a quote inside written \", backslashes before a

@@ -22,9 +22,11 @@
 #include "cli/runners/recipe.h"
 #include "cli/runners/serial_scans.h"
 #include "cli/runners/unit_result.h"
+#include "jobs/job_texts.h"
 #include "jobs/station_slot.h"
 #include "jobs/unit_port.h"
 #include "link/line_trace.h"
+#include "platform/program.h"
 #include "platform/termination.h"
 #include "res/texts.h"
 
@@ -234,6 +236,10 @@ public:
     }
 
     int Run() {
+        // A scanner types on the terminal the board is drawn on: its line
+        // is said by the station, not echoed into the board.
+        std::optional<platform::QuietTerminalInput> quiet;
+        if (Dashboard(m_shared.station, m_shared.console)) quiet.emplace();
         SerialScans scans(m_shared.station.ports, kStandardInput, [this](const std::string& line) { Post(line); },
                           [this](const std::string& port, const std::string& serial) { Scanned(port, serial); });
         m_shared.scans = &scans;
@@ -280,10 +286,13 @@ private:
         }
     }
 
+    // Every scan is said (its echo is off under the board): for the unit
+    // waiting for it, or for the next when the slot has one already.
     void SayScanned(const SlotNews& news) {
         const SlotState state = m_states[news.slot];
-        if (state == SlotState::Waiting || state == SlotState::WaitingSerial) return;
-        m_screen.Say(m_shared.station.ports[news.slot] + ": serial " + news.scanned + " is for the next unit");
+        const bool waiting = state == SlotState::Waiting || state == SlotState::WaitingSerial;
+        m_screen.Say(m_shared.station.ports[news.slot] + ": serial " + OneLine(news.scanned) +
+                     (waiting ? " scanned" : " is for the next unit"));
     }
 
     // A slot that waits for its serial waits in vain once standard input

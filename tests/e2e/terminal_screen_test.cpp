@@ -138,4 +138,27 @@ TEST_F(CliProgram, StationBoardOnATerminal) {
     EXPECT_EQ(terminal.Screen().find(" arrived"), std::string::npos) << terminal.Screen();
 }
 
+// A barcode scanner types its line on the terminal that shows the board:
+// the line is not echoed into the board; the station says it, and the unit
+// that waited for it starts.
+TEST_F(CliProgram, ASerialTypedOnTheBoardsTerminalIsSaidNotEchoed) {
+    Start();
+    const std::string image = File("image.bin", Pattern(3000, 14));
+    TmuxScreen terminal({TRMX_CLI_PATH, "--port", sim->Path(), "station", "--require-serial", "flash-write", image}, 100, 20);
+    ASSERT_TRUE(terminal.Started()) << terminal.Error();
+    ASSERT_TRUE(terminal.WaitForText("scan the serial")) << terminal.Screen();
+    terminal.SendKeys("SN-77");
+    terminal.SendKeys("Enter");
+    ASSERT_TRUE(terminal.WaitForText("PASS - remove the unit")) << terminal.Screen();
+    terminal.SendKeys("C-c");
+    EXPECT_EQ(terminal.WaitExit(), 130) << terminal.Screen();
+    const std::vector<std::string> rows = terminal.Rows();
+    EXPECT_EQ(RowsStarting(rows, sim->Path() + ": serial SN-77 scanned"), 1u) << terminal.Screen();
+    EXPECT_EQ(RowsStarting(rows, "SN-77"), 0u) << terminal.Screen();
+    EXPECT_EQ(RowsStarting(rows, sim->Path() + "  unit 1 (serial SN-77)  PASS"), 1u) << terminal.Screen();
+    // The board was redrawn in its place: no copy of it left above.
+    EXPECT_EQ(RowsStarting(rows, sim->Path() + "  unit 1"), 1u) << terminal.Screen();
+    EXPECT_EQ(RowsStarting(rows, "units 1"), 1u) << terminal.Screen();
+}
+
 }  // namespace
