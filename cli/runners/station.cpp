@@ -127,6 +127,7 @@ public:
     void Join() { m_thread.join(); }
     const SlotView& Final() const { return m_final; }
     bool PortFailed() const { return m_portFailed; }
+    bool RecordLost() const { return m_recordLost; }
     bool Stopped() const { return m_final.state == SlotState::Stopped; }
     bool Ended() const { return m_ended.load(); }
 
@@ -176,7 +177,10 @@ public:
         record.result = verdict.status > 128 ? "STOPPED" : verdict.status == 0 ? "PASS" : "FAIL";
         record.exitStatus = verdict.status;
         record.failure = verdict.reason;
-        if (std::string loss = records->Report(record); !loss.empty()) Say(loss);
+        if (std::string loss = records->Report(record); !loss.empty()) {
+            m_recordLost = true;  // the station's status says so too
+            Say(loss);
+        }
     }
 
 private:
@@ -221,6 +225,7 @@ private:
     std::thread m_thread;
     SlotView m_final;
     bool m_portFailed = false;
+    bool m_recordLost = false;  // a unit's stay could not be filed
     std::atomic<bool> m_ended{false};
 };
 
@@ -338,7 +343,7 @@ private:
         int status = 0;
         for (const auto& slot : m_slots) {
             if (slot->PortFailed()) status = std::max(status, 2);
-            if (slot->Stopped() || slot->Final().failed > 0) status = std::max(status, 1);
+            if (slot->Stopped() || slot->Final().failed > 0 || slot->RecordLost()) status = std::max(status, 1);
         }
         return status;
     }

@@ -171,6 +171,17 @@ TEST_F(Station, AUnitCanBeGivenARecipe) {
     EXPECT_EQ(records[2].at("result"), "PASS");
 }
 
+// A record that cannot be filed is no PASS: the unit's written, but the
+// station's status says the records are not whole.
+TEST_F(Station, ARecordThatCannotBeFiledFailsTheStation) {
+    Start();
+    const std::string path = File("image.bin", Pattern(2000, 11));
+    const CliResult run = RunCliProcess(OnPort({"station", "--count", "1", "--report", "/dev/full", "flash-write", path}));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("--report: a record could not be written to /dev/full"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("unit 1: PASS"), std::string::npos) << run.out;
+}
+
 TEST_F(Station, ASlotWhoseUnitsKeepFailingStopsAndSaysWhy) {
     Start({"--refuse-payload"});
     const std::string path = File("image.bin", Pattern(1000, 2));
