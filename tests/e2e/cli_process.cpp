@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/argv_pointers.h"
+
 extern char** environ;
 
 namespace {
@@ -26,13 +28,6 @@ std::vector<std::string> EnvironmentWith(const CliProcess::Environment& extra) {
     }
     for (const auto& [name, value] : extra) all.push_back(name + "=" + value);
     return all;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& t : texts) pointers.push_back(t.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // Appends what `fd` has; false at its end (a pty's master reports EIO then).
@@ -76,7 +71,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, ErrorTo errorTo, co
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = EnvironmentWith(extra);
     const int spawned =
-        posix_spawn(&m_pid, TRMX_CLI_PATH, &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
+        posix_spawn(&m_pid, TRMX_CLI_PATH, &actions, nullptr, ArgvPointers(argv).data(), ArgvPointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/argv_pointers.h"
+
 extern char** environ;
 
 namespace guitest {
@@ -28,13 +30,6 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
     }
     for (const auto& [name, value] : overrides) merged.push_back(name + "=" + value);
     return merged;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // The file that `name` runs, found along PATH as a shell would.
@@ -58,8 +53,8 @@ pid_t Spawn(std::vector<std::string> argv, const std::map<std::string, std::stri
     // that are safe in a child of a threaded process.
     const std::string file = Resolve(argv[0]);
     std::vector<std::string> env = MergedEnvironment(environment);
-    std::vector<char*> argvPointers = Pointers(argv);
-    std::vector<char*> envPointers = Pointers(env);
+    std::vector<char*> argvPointers = ArgvPointers(argv);
+    std::vector<char*> envPointers = ArgvPointers(env);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");

@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/argv_pointers.h"
+
 extern char** environ;
 
 namespace {
@@ -32,13 +34,6 @@ std::vector<std::string> EnvironmentWithoutTmux() {
         if (std::strncmp(*entry, "TMUX=", 5) != 0 && std::strncmp(*entry, "TMUX_PANE=", 10) != 0) env.emplace_back(*entry);
     }
     return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& words) {
-    std::vector<char*> pointers;
-    for (std::string& word : words) pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 }  // namespace
@@ -81,7 +76,7 @@ TmuxScreen::Output TmuxScreen::Tmux(std::vector<std::string> args) const {
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     std::vector<std::string> env = EnvironmentWithoutTmux();
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, "tmux", &actions, nullptr, Pointers(args).data(), Pointers(env).data());
+    const int spawned = ::posix_spawnp(&pid, "tmux", &actions, nullptr, ArgvPointers(args).data(), ArgvPointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (spawned == 0) {
