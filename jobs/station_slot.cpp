@@ -41,8 +41,10 @@ public:
         while (!Stopping()) {
             Show(SlotState::Waiting);
             if (!WaitForArrival()) break;
-            UnitStay stay = Arrive();
-            if (stay.unit == 0) break;
+            UnitStay stay;
+            const Arrival arrival = Arrive(stay);
+            if (arrival == Arrival::Left) continue;  // taken away before its serial came
+            if (arrival == Arrival::Ends) break;
             const UnitVerdict verdict = Work(stay);
             if (!EndsTheSlot(verdict) && WaitForLeave()) stay.leave = UtcNow();
             m_host.UnitDone(stay, verdict);
@@ -124,8 +126,13 @@ private:
 
     // The unit that answered, with its serial: unit 0 when it does not
     // start (the station ends, or its units are all given out).
-    UnitStay Arrive() {
-        UnitStay stay;
+    enum class Arrival { Starts, Left, Ends };
+
+    // The unit that answered, with its serial (its scan waited for where
+    // one is required): Starts with `stay` filled in; Left when the unit
+    // was taken away before its serial came; Ends when the station ends
+    // first, or has given out all its units.
+    Arrival Arrive(UnitStay& stay) {
         stay.slot = m_view.port;
         stay.arrival = UtcNow();
         std::optional<std::string> serial = m_host.TakeSerial();
@@ -135,16 +142,34 @@ private:
             waiting.serial.clear();
             waiting.state = SlotState::WaitingSerial;
             m_host.Show(waiting);
-            while (!serial && !Stopping()) {
-                platform::Sleep(50);
-                serial = m_host.TakeSerial();
-            }
-            if (!serial) return stay;
+            if (const std::optional<Arrival> gone = WaitForSerial(serial)) return *gone;
         }
-        if (!m_budget.Claim()) return stay;
+        if (!m_budget.Claim()) return Arrival::Ends;
         stay.unit = ++m_view.unit;
         stay.serial = serial.value_or("");
-        return stay;
+        return Arrival::Starts;
+    }
+
+    // Looks for the scan every 50 ms, and asks every askEveryMs whether the
+    // unit is still there: nothing once `serial` came, else why it did not.
+    std::optional<Arrival> WaitForSerial(std::optional<std::string>& serial) {
+        uint32_t answered = platform::GetTickCount();
+        while (!Stopping()) {
+            const uint32_t asked = platform::GetTickCount();
+            if (Answers()) {
+                answered = platform::GetTickCount();
+            } else if (!KeepLine()) {
+                return Arrival::Ends;
+            } else if (platform::TicksSince(answered, platform::GetTickCount()) >= m_values.leaveAfterMs) {
+                return Arrival::Left;
+            }
+            for (serial = m_host.TakeSerial(); !serial && !Stopping(); serial = m_host.TakeSerial()) {
+                if (platform::TicksSince(asked, platform::GetTickCount()) >= m_values.askEveryMs) break;
+                platform::Sleep(50);
+            }
+            if (serial) return std::nullopt;
+        }
+        return Arrival::Ends;
     }
 
     UnitVerdict Work(UnitStay& stay) {

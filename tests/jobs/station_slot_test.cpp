@@ -25,7 +25,9 @@ namespace {
 // is put on after `awayFor` asks.
 class Fixture {
 public:
-    explicit Fixture(uint32_t staysFor, uint32_t awayFor) : m_staysFor(staysFor), m_awayFor(awayFor) {
+    // `unservedStaysFor`: a unit that gets no job is taken away after so many asks.
+    explicit Fixture(uint32_t staysFor, uint32_t awayFor, uint32_t unservedStaysFor = UINT32_MAX)
+        : m_staysFor(staysFor), m_awayFor(awayFor), m_unservedStaysFor(unservedStaysFor) {
         m_thread = std::thread([this] { Serve(); });
     }
     ~Fixture() {
@@ -60,13 +62,19 @@ private:
     }
 
     void OnAsk() {
-        if (m_there && m_jobsEnded == m_unitsPut && ++m_asksAfterJob > m_staysFor) {
+        const bool served = m_jobsEnded == m_unitsPut;
+        if (m_there && !served && ++m_asksUnserved > m_unservedStaysFor) {
+            m_there = false;
+            m_asksAway = 0;
+            m_jobsEnded += 1;  // it is gone: the next one counts from here
+        } else if (m_there && served && ++m_asksAfterJob > m_staysFor) {
             m_there = false;
             m_asksAway = 0;
         } else if (!m_there && ++m_asksAway > m_awayFor) {
             m_there = true;
             m_unitsPut += 1;
             m_asksAfterJob = 0;
+            m_asksUnserved = 0;
         }
         if (!m_there) return;
         m_asksWhileThere += 1;
@@ -76,6 +84,8 @@ private:
     PtyPeer m_pty;
     const uint32_t m_staysFor;
     const uint32_t m_awayFor;
+    const uint32_t m_unservedStaysFor;
+    uint32_t m_asksUnserved = 0;
     bool m_there = true;
     std::atomic<uint32_t> m_unitsPut{1};
     std::atomic<uint32_t> m_jobsEnded{0};
@@ -94,6 +104,7 @@ public:
     void Show(const SlotView& view) override { shown.push_back(view); }
     void Note(const std::string& text) override { notes.push_back(text); }
     std::optional<std::string> TakeSerial() override {
+        if (m_fixture.UnitsPut() < serialFromUnit) return std::nullopt;
         ++serialAsks;
         if (serialAsks < serialAfterAsks || serials.empty()) return std::nullopt;
         std::string serial = serials.front();
@@ -120,6 +131,7 @@ public:
     int serialAsks = 0;
     int serialAfterAsks = 0;
     bool hangUpAfterJob = false;
+    uint32_t serialFromUnit = 0;  // no scan comes while an earlier unit is on the fixture
     UnitBudget* otherSlot = nullptr;
 
 private:
@@ -235,6 +247,26 @@ TEST_F(StationSlotTest, AStopForFailuresIsSaidAlsoWhenItIsTheLastUnit) {
     const SlotView last = Run(fixture, host, 3);
     EXPECT_EQ(last.state, SlotState::Stopped);
     EXPECT_EQ(last.reason, "3 failures in a row; check the fixture");
+}
+
+// A unit taken away while it waits for its scan is not started: the slot
+// waits again, and the unit put in next takes the serial.
+TEST_F(StationSlotTest, AUnitTakenAwayBeforeItsSerialCameIsNotStarted) {
+    Fixture fixture(0, 3, /*unservedStaysFor=*/3);
+    Host host(fixture, {0});
+    host.serials = {"B200"};
+    host.serialFromUnit = 2;
+    SlotValues values = Values();
+    values.requireSerial = true;
+    Run(fixture, host, 1, values);
+
+    ASSERT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(fixture.UnitsPut(), 2u);
+    EXPECT_EQ(host.started[0].unit, 1u);
+    EXPECT_EQ(host.started[0].serial, "B200");
+    const auto waited = std::count_if(host.shown.begin(), host.shown.end(),
+                                      [](const SlotView& v) { return v.state == SlotState::WaitingSerial; });
+    EXPECT_EQ(waited, 1);  // the unit taken away; the next found its scan there
 }
 
 TEST_F(StationSlotTest, ALocalLineThatIsGoneStopsTheSlot) {
