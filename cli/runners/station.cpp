@@ -162,6 +162,14 @@ public:
     void UnitDone(const UnitStay& stay, const UnitVerdict& verdict) override {
         RunRecords* records = m_shared.console.records;
         if (records == nullptr || !records->Reporting()) return;
+        if (std::string loss = records->Report(StayRecord(stay, verdict)); !loss.empty()) {
+            m_recordLost = true;  // the station's status says so too
+            Say(loss);
+        }
+    }
+
+private:
+    StationRecord StayRecord(const UnitStay& stay, const UnitVerdict& verdict) const {
         StationRecord record;
         record.start = stay.start;
         record.end = stay.end;
@@ -177,13 +185,9 @@ public:
         record.result = verdict.status > 128 ? "STOPPED" : verdict.status == 0 ? "PASS" : "FAIL";
         record.exitStatus = verdict.status;
         record.failure = verdict.reason;
-        if (std::string loss = records->Report(record); !loss.empty()) {
-            m_recordLost = true;  // the station's status says so too
-            Say(loss);
-        }
+        return record;
     }
 
-private:
     void Say(std::string line) { m_shared.mailbox.Post({m_index, std::nullopt, m_port + ": " + line, {}}); }
 
     void Run() {
