@@ -10,6 +10,11 @@ namespace platform {
 // its ANSI code page: they are taken from the wide command line instead).
 // Also sets up the console for UTF-8 output where the host needs it.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+// Opens the null device in place of a standard stream (0, 1, 2) that the
+// program was started without (`tool <&-`), so that no port or file it
+// opens later takes that number, to be read as standard input or written
+// with standard output. Nothing on Windows, whose handles are no numbers.
+void KeepStandardStreamsOpen();
 // Whether standard output (1) or standard error (2) is a terminal or console.
 bool IsTerminal(int stream);
 // The columns of the terminal or console that standard output (1) or

@@ -1,6 +1,8 @@
 #include "platform/program.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -12,6 +14,14 @@
 namespace platform {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+void KeepStandardStreamsOpen() {
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free number: this very one.
+        ::open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
+    }
+}
 
 bool IsTerminal(int stream) { return ::isatty(stream) == 1; }
 

@@ -20,6 +20,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return args;
 }
 
+void KeepStandardStreamsOpen() {}
+
 bool IsTerminal(int stream) {
     // A console, not a file or a pipe (the C runtime's isatty also says yes
     // for the NUL device).

@@ -88,6 +88,7 @@ struct SerialScans::Shared {
     // Reading, on its own thread.
     std::string line;
     bool overlong = false;  // skipping the rest of a line that grew too long
+    size_t skipped = 0;     // of it so far
 
     std::optional<size_t> SlotOf(const std::string& port) const {
         for (size_t i = 0; i < ports.size(); ++i) {
@@ -112,7 +113,7 @@ struct SerialScans::Shared {
             const long long count = input.Read(bytes, sizeof bytes);
             if (count == platform::StoppableInput::kStopped) return;
             if (count <= 0) break;
-            Feed(std::string_view(bytes, static_cast<size_t>(count)));
+            if (!Feed(std::string_view(bytes, static_cast<size_t>(count)))) break;
         }
         // A last line without its line end counts too.
         if (!overlong && !line.empty()) Feed("\n");
@@ -122,13 +123,20 @@ struct SerialScans::Shared {
         changed.notify_all();
     }
 
-    void Feed(std::string_view bytes) {
+    // False once the input is plainly no scanner's: a stream without line
+    // ends (/dev/zero) would keep the reader busy for ever.
+    bool Feed(std::string_view bytes) {
         for (const char byte : bytes) {
             if (byte == '\n') {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 if (!overlong) Apply(line);
                 line.clear();
                 overlong = false;
+                skipped = 0;
+            } else if (overlong && ++skipped > kLongestSkip) {
+                Tell("scan: standard input brings no line ends (" + std::to_string(kLongestSkip) +
+                     " bytes without one): it is read no more");
+                return false;
             } else if (!overlong) {
                 line += byte;
                 // The longest line and its CR: past that the line is said
@@ -140,6 +148,7 @@ struct SerialScans::Shared {
                 }
             }
         }
+        return true;
     }
 
     void SayOverlong() { Tell("scan: a line of more than " + std::to_string(kLongestScanLine) + " bytes is skipped"); }

@@ -27,6 +27,9 @@
 
 inline constexpr size_t kLongestScanLine = 4096;
 inline constexpr size_t kLongestSerial = 64;
+// An overlong line's rest skipped past this: the input is no scanner's
+// (a device that never ends a line), and the scans end there.
+inline constexpr size_t kLongestSkip = 65536;
 
 class SerialScans {
 public:

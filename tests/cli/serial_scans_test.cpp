@@ -226,4 +226,19 @@ TEST_F(Scans, AnOverlongLineIsSkipped) {
     EXPECT_EQ(scans.Take("COM4"), "A1");
 }
 
+// Standard input that never ends a line (/dev/zero) is no scanner: the
+// scans end once a line has run far past the longest, instead of reading
+// it for ever.
+TEST_F(Scans, AnInputWithoutLineEndsEndsTheScans) {
+    const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero, 0);
+    SerialScans& scans = Open({"COM3"}, zero);
+    ReadAll("COM3");
+    EXPECT_EQ(Said(), (std::vector<std::string>{"scan: a line of more than 4096 bytes is skipped",
+                                                "scan: standard input brings no line ends (65536 bytes without one): it is read no more"}));
+    EXPECT_EQ(scans.Take("COM3"), std::nullopt);
+    m_scans.reset();
+    ::close(zero);
+}
+
 }  // namespace
