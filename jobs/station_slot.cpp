@@ -105,6 +105,21 @@ private:
         return false;
     }
 
+    enum class Presence { There, Gone, LineLost };
+
+    // One ask of a unit that was there, last answering at `answered`: Gone
+    // once it has not answered for leaveAfterMs; LineLost when the line is
+    // gone for good (the slot has stopped).
+    Presence AskStillThere(uint32_t& answered) {
+        if (Answers()) {
+            answered = platform::GetTickCount();
+            return Presence::There;
+        }
+        if (!KeepLine()) return Presence::LineLost;
+        const bool gone = platform::TicksSince(answered, platform::GetTickCount()) >= m_values.leaveAfterMs;
+        return gone ? Presence::Gone : Presence::There;
+    }
+
     // Asks every askEveryMs until the unit has not answered for
     // leaveAfterMs in a row; false when the station ends first (asked to,
     // or another slot took the last of its units meanwhile).
@@ -112,20 +127,13 @@ private:
         uint32_t answered = platform::GetTickCount();
         while (!Stopping() && !m_budget.Spent()) {
             const uint32_t asked = platform::GetTickCount();
-            if (Answers()) {
-                answered = platform::GetTickCount();
-            } else if (!KeepLine()) {
-                return false;
-            } else if (platform::TicksSince(answered, platform::GetTickCount()) >= m_values.leaveAfterMs) {
-                return true;
-            }
+            const Presence presence = AskStillThere(answered);
+            if (presence != Presence::There) return presence == Presence::Gone;
             PauseUntil(asked, m_values.askEveryMs);
         }
         return false;
     }
 
-    // The unit that answered, with its serial: unit 0 when it does not
-    // start (the station ends, or its units are all given out).
     enum class Arrival { Starts, Left, Ends };
 
     // The unit that answered, with its serial (its scan waited for where
@@ -156,13 +164,8 @@ private:
         uint32_t answered = platform::GetTickCount();
         while (!Stopping()) {
             const uint32_t asked = platform::GetTickCount();
-            if (Answers()) {
-                answered = platform::GetTickCount();
-            } else if (!KeepLine()) {
-                return Arrival::Ends;
-            } else if (platform::TicksSince(answered, platform::GetTickCount()) >= m_values.leaveAfterMs) {
-                return Arrival::Left;
-            }
+            const Presence presence = AskStillThere(answered);
+            if (presence != Presence::There) return presence == Presence::Gone ? Arrival::Left : Arrival::Ends;
             for (serial = m_host.TakeSerial(); !serial && !Stopping(); serial = m_host.TakeSerial()) {
                 if (platform::TicksSince(asked, platform::GetTickCount()) >= m_values.askEveryMs) break;
                 platform::Sleep(50);

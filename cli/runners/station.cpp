@@ -237,7 +237,8 @@ class Station {
 public:
     Station(const CliOptions& station, const CliOptions& unit, const Recipe* recipe, const ConsoleStreams& console)
         : m_shared{station, unit, recipe, console, {}, UnitBudget(station.count), Values(station)},
-          m_screen(console, station.ports, Dashboard(station, console), Events(station, console)) {
+          m_presentation(ChooseStationPresentation(station, console)),
+          m_screen(console, station.ports, m_presentation.dashboard, m_presentation.events) {
         for (size_t i = 0; i < station.ports.size(); ++i) {
             m_slots.push_back(std::make_unique<SlotRun>(m_shared, i, station.ports[i]));
         }
@@ -248,15 +249,15 @@ public:
         // A scanner types on the terminal the board is drawn on: its line
         // is said by the station, not echoed into the board.
         std::optional<platform::QuietTerminalInput> quiet;
-        if (Dashboard(m_shared.station, m_shared.console)) quiet.emplace();
+        if (m_presentation.dashboard) quiet.emplace();
         SerialScans scans(m_shared.station.ports, kStandardInput, [this](const std::string& line) { Post(line); },
                           [this](const std::string& port, const std::string& serial) { Scanned(port, serial); });
         m_shared.scans = &scans;
         scans.Start();
         for (auto& slot : m_slots) slot->Start();
-        std::vector<SlotView> views;
         while (Present()) {
         }
+        std::vector<SlotView> views;
         for (auto& slot : m_slots) {
             slot->Join();
             views.push_back(slot->Final());
@@ -277,13 +278,6 @@ private:
         values.requireSerial = station.requireSerial;
         return values;
     }
-    static bool Dashboard(const CliOptions& station, const ConsoleStreams& console) {
-        return ChooseStationPresentation(station, console).dashboard;
-    }
-    static bool Events(const CliOptions& station, const ConsoleStreams& console) {
-        return ChooseStationPresentation(station, console).events;
-    }
-
     // A line of the station's own, from the scans' thread.
     void Post(std::string line) { m_shared.mailbox.Post({0, std::nullopt, kProgram + line, {}}); }
 
@@ -353,6 +347,7 @@ private:
     }
 
     StationShared m_shared;
+    const StationPresentation m_presentation;
     StationScreen m_screen;
     std::vector<std::unique_ptr<SlotRun>> m_slots;
     std::vector<SlotState> m_states;  // each slot's, as last shown
